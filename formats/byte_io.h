@@ -1,0 +1,104 @@
+// Byte sources and sinks for the readers and writers. A reader takes a
+// ByteSource positioned at the start of the file; a writer takes a ByteSink.
+// Short reads and short writes are reported through the return values, just
+// as a file handle would report them, so every reader and writer can be run
+// on memory (tests, fuzzing, the clipboard) and on files alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "res/reporter.h"
+
+namespace pava {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to n bytes; returns how many were read (fewer at the end).
+  virtual size_t Read(void* dst, size_t n) = 0;
+  // Moves to an absolute offset; false when the offset is past the end.
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual uint64_t Tell() const = 0;
+  // Total size in bytes.
+  virtual uint64_t Size() const = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
+  size_t Read(void* dst, size_t n) override;
+  bool Seek(uint64_t offset) override;
+  uint64_t Tell() const override { return pos_; }
+  uint64_t Size() const override { return data_.size(); }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+// Reads an open stdio file; the caller opens and closes it.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* f);
+  size_t Read(void* dst, size_t n) override;
+  bool Seek(uint64_t offset) override;
+  uint64_t Tell() const override;
+  uint64_t Size() const override { return size_; }
+
+ private:
+  std::FILE* f_;
+  uint64_t size_ = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes n bytes; returns how many were written (fewer on failure).
+  virtual size_t Write(const void* src, size_t n) = 0;
+};
+
+class MemorySink final : public ByteSink {
+ public:
+  size_t Write(const void* src, size_t n) override;
+  std::vector<uint8_t> bytes;
+};
+
+// Writes to an open stdio file; the caller creates and closes it.
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(std::FILE* f) : f_(f) {}
+  size_t Write(const void* src, size_t n) override;
+
+ private:
+  std::FILE* f_;
+};
+
+// A sink that accepts `limit` bytes and then fails: for tests of the
+// writers' error paths.
+class LimitedSink final : public ByteSink {
+ public:
+  explicit LimitedSink(size_t limit) : limit_(limit) {}
+  size_t Write(const void* src, size_t n) override;
+  std::vector<uint8_t> bytes;
+
+ private:
+  size_t limit_;
+};
+
+// The whole-file loader shared by the GIF and JPEG readers: reads the rest
+// of `src` into `out`. A block that cannot be allocated shows
+// "大きすぎて読めません", a short read "読めません"; both return false.
+// `maxBytes` bounds the allocation (0 = no bound of our own).
+bool LoadWholeFile(ByteSource& src, std::vector<uint8_t>& out, Reporter& rep,
+                   uint64_t maxBytes = 0);
+
+// Convenience for callers that have a path: opens, reads everything, closes.
+// Returns false when the file cannot be opened (nothing is shown).
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
+
+}  // namespace pava

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a profile needs, only those that are missing.
+#   scripts/install-deps.sh build   compiler, CMake, Ninja, libpng, GoogleTest
+#   scripts/install-deps.sh check   build + the independent tools the tests compare with, clang
+#   scripts/install-deps.sh bench   check + the peers and photographs of the benchmarks
+set -euo pipefail
+profile=${1:-build}
+
+pkgs=(build-essential cmake ninja-build pkg-config libpng-dev zlib1g-dev libgtest-dev)
+if [[ $profile == check || $profile == bench ]]; then
+  pkgs+=(imagemagick libjpeg-turbo-progs gifsicle pngcheck clang libclang-rt-14-dev clang-format)
+fi
+if [[ $profile == bench ]]; then
+  pkgs+=(pngquant hyperfine time gnome-backgrounds mate-backgrounds)
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null; then sudo=(sudo); else
+    echo "missing packages: ${missing[*]} (run as root or install sudo)" >&2; exit 1
+  fi
+fi
+echo "installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
