@@ -1,0 +1,2 @@
+// GIF LZW coders shared by pava and splitan (filled in by the GIF work).
+#pragma once
