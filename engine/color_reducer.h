@@ -1,0 +1,236 @@
+// CColorReducer, the colour engine: 15-bit histogram, palette generation,
+// nearest-colour mapping (per pixel and through a lookup table), the palette
+// operations behind the colour locks, error-diffusion dithering, the
+// fixed-palette mode and .act palette files.
+//
+// The engine never reads application settings and never opens a window.
+// Everything a setting decides is either an argument of the operation
+// ("InitColnum", "UseOrgPalet", "AutoPalpack", the selection rectangle) or a
+// plain field the document sets before it calls (the dithering choices
+// `ditherArea`, `ditherSpread`, `ditherOnly`, and `threads`). Messages go
+// through the Reporter passed in; the status-bar texts of a conversion
+// (221 "読み込み中です...", 222 "変換中です...（Escキーで中止）") are the
+// document's to show, the engine shows none.
+//
+// Pictures are the document's buffers, not owned: `orgImage` is 24 bits per
+// pixel (blue, green, red), `idxImage` one index per pixel, both bottom-up
+// with rows padded to 4 bytes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/pal_entry.h"
+#include "res/reporter.h"
+
+namespace pava {
+
+class ByteSource;
+class ByteSink;
+
+using Palette256 = std::array<PalEntry, 256>;
+using FlagArray = std::array<uint8_t, 256>;
+
+// A selection in picture coordinates: x from the left, y from the top line,
+// left/top inclusive, right/bottom exclusive. An empty rectangle (right <=
+// left or bottom <= top) means "no selection". The engine clips it to the
+// picture before use.
+struct SelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+
+// One histogram cell per 15-bit colour key (R>>3)<<10 | (G>>3)<<5 | (B>>3).
+struct HistCell {
+  int32_t count;           // pixels with this key
+  int32_t sameNeighbours;  // 4-neighbours with the same coarse key (interior pixels)
+  int32_t lowRed;          // sum of (value & 7) while counting, then the mean 0..7
+  int32_t lowGreen;
+  int32_t lowBlue;
+};
+
+// One record per populated histogram cell during makePalette.
+struct Candidate {
+  int32_t weight;      // share of the picture in units of 1/40,000
+  int32_t smoothness;  // sameNeighbours * 1000 / count
+  int32_t score;       // selection score (farthest-first walk)
+  int32_t norm;        // Q of the colour: its distance from black
+  int8_t level;        // dominance 0..26 | 0x20 weak peak | 0x40 strong peak; 27..29, -1
+  uint8_t red, green, blue;
+};
+
+// Row pitches of the two picture buffers.
+constexpr size_t Pitch24(int width) {
+  return (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
+}
+constexpr size_t Pitch8(int width) {
+  return (static_cast<size_t>(width) * 8 + 31) / 32 * 4;
+}
+
+class CColorReducer {
+ public:
+  CColorReducer();
+  CColorReducer(const CColorReducer&) = delete;
+  CColorReducer& operator=(const CColorReducer&) = delete;
+
+  // ---- Members shared with the document (set or read by it directly) ----
+  const uint8_t* orgImage = nullptr;  // copy of the document's orgImage (24-bit, not owned)
+  uint8_t* idxImage = nullptr;        // copy of the document's idxImage (8-bit, not owned)
+  int width = 0;                      // copies of imgWidth, imgHeight
+  int height = 0;
+  int bitCount = 0;               // copy of orgBitCount (1..32)
+  int maxColnum = 0;              // colours available (generated count, or fixColnum in fixed mode)
+  int genColnum = 0;              // generated count (kept while fixed-palette mode is on)
+  int colnum = 0;                 // current colour count N, <= maxColnum
+  int fixColnum = 0;              // entries of fixPalette
+  int usedColnum = 0;             // entries whose useCount is not 0
+  std::atomic<int> abortFlag{0};  // set to 1 by the Esc watcher; mapImage reads it once per row
+  int corrMargin = 0;             // fixed-palette correction 0..127
+  int erasedTotal = 0;            // running total of pixels removed by the clean-up filters
+  Palette256 genPalette{};        // generated colours in order of choice, 0 beyond genColnum
+  Palette256 palette{};           // working palette with flags; 0x00D0D0D0 when unused
+  Palette256 fixPalette{};        // fixed colours 0..fixColnum-1, 0x00D0D0D0 beyond
+  std::array<int, 256> useCount{};  // pixels of idxImage holding each index
+
+  // ---- Plain fields the document sets before a mapping ----
+  // The "DitherArea" value: 3 whole picture, 2 inside the selection, 1 outside
+  // the selection, 0 (or anything else) no dithering.
+  int ditherArea = 0;
+  // Per cent of each pixel's error passed on; mapImage clamps it to 0..100 and
+  // stores the clamped value back here.
+  int ditherSpread = 75;
+  // Set only while the dithering dialog's "変換" runs: no plain mapping of the
+  // parts outside the dithered area.
+  int ditherOnly = 0;
+  // Worker threads for histogram counting and mapping: 1 = strictly
+  // sequential, 0 = one per hardware thread. Results are identical either way.
+  int threads = 0;
+
+  // ---- Scratch state of a generation (read by tests) ----
+  std::vector<HistCell> histogram;      // 32,768 cells, allocated on first use
+  std::vector<Candidate> candidates;    // one per populated cell after makePalette
+  std::vector<uint8_t> presenceBitmap;  // 2 MiB: bit per 24-bit colour present in orgImage
+  int meanSmooth = 0;
+  int smoothFloor = 0;
+  bool hasSmoothFloor = false;  // false: fewer than two weighted candidates, no floor
+  int minSeparation = 0;
+  int darkLimit = 0;
+  int searchCount = 0;                  // entries 0..searchCount-1 considered by the last mapping
+  std::array<int16_t, 256> fixRank{};   // rank of each fixed entry (255 = unranked)
+  std::array<int16_t, 256> fixOrder{};  // fixOrder[r] = entry of rank r
+
+  // ---- Colour distance ----
+  // Q(dR, dG, dB) = 575dR² + 971dG² + 425dB² + 45dRdG − 292dRdB − 214dGdB
+  // for signed differences; compare results as unsigned 32-bit numbers.
+  static uint32_t colourDistance(int dR, int dG, int dB);
+
+  // ---- Histogram and palette generation ----
+  // Reads orgImage; clears and fills histogram and presenceBitmap. A failed
+  // allocation shows "メモリが足りません" and leaves the histogram empty.
+  void makeHistogram(Reporter& rep);
+  // Reads orgImage, idxImage and the PAL_LOCK2 flags of palette; fills the
+  // histogram without the frozen pixels. presenceBitmap is not touched.
+  void makeHistogramUnlocked(Reporter& rep);
+  // Reads histogram (and width, height); sets candidates, genPalette,
+  // genColnum, maxColnum and the proposed colnum. initColnum is the setting
+  // "InitColnum" (0 = decide automatically).
+  void makePalette(int initColnum);
+  // Setting "UseOrgPalet": when useOrgPalet and bitCount <= 8, replaces each of
+  // the first maxColnum genPalette colours by a distinct colour of the file's
+  // palette that occurs in the picture (filePalette entries are 0x00RRGGBB;
+  // filePalUsed[i] != 0 where index i occurs). Otherwise does nothing.
+  void snapToSourcePalette(const Palette256& filePalette,
+                           const std::array<uint8_t, 256>& filePalUsed, bool useOrgPalet);
+
+  // ---- Mapping and palette operations ----
+  // Rebuilds palette for colnum colours from the locked entries and
+  // genPalette (sorted by 0xRRGGBB descending), maps the picture over sel
+  // (dithering per the fields above), carries transIndex along when its entry
+  // is frozen. Changes palette, colnum, idxImage, useCount, usedColnum, transIndex.
+  void applyPalette(int& transIndex, const SelRect& sel);
+  // Maps (or dithers) orgImage onto palette (or its copy corrected by
+  // corrMargin when useFixed) into idxImage. oldFlags: flag byte each index had
+  // before; newIndex (may be null): where each frozen entry moved. Returns 0 when
+  // cancellable and abortFlag was seen set (idxImage then partly mapped), else 1.
+  // Ends with countUsage and erasedTotal = 0; clamps ditherSpread.
+  int mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
+               bool cancellable, const SelRect& sel);
+  // Reads idxImage; recounts useCount and usedColnum.
+  void countUsage();
+  // usedColnum = number of entries with useCount > 0 (no pixel pass).
+  void countUsedEntries();
+  // Setting "AutoPalpack": when autoPalpack is false returns 0 and changes
+  // nothing. Otherwise removes entries firstRemovable..colnum-1 whose useCount
+  // is 0, re-indexes idxImage, translates curColor (NO_COLOR when its entry
+  // goes). Returns the number removed, or -1 with "内部エラー (パレット再編)".
+  int packPalette(int& curColor, int firstRemovable, bool autoPalpack, Reporter& rep);
+  // Removes every entry with PAL_OFF among the first searchCount entries,
+  // re-indexes idxImage; colnum = searchCount = entries left. Returns the
+  // number removed, or -1 with "内部エラー (パレット再編)".
+  int dropOffEntries(Reporter& rep);
+
+  // ---- Fixed-palette mode ----
+  // Reads genPalette (first maxColnum) and fixPalette; fills fixRank/fixOrder;
+  // maxColnum = fixColnum.
+  void rankFixedPalette();
+  // colnum = min(maxColnum, fixColnum), then min(colnum, initColnum) when
+  // initColnum ("InitColnum") != 0.
+  void fixedColourCount(int initColnum);
+  // Switches on the locked entries and the best-ranked others up to colnum
+  // (palette = fixPalette with flags), maps the picture over sel, recounts
+  // usedColnum. Changes palette, colnum, idxImage, useCount.
+  void applyFixedPalette(const SelRect& sel);
+  // Entering the mode from the current palette (command パレット固定):
+  // fixPalette = palette; maxColnum = fixColnum = usedColnum = colnum;
+  // rankFixedPalette; corrMargin = 0. The picture is not re-mapped.
+  void beginFixedPalette();
+  // Leaving the mode: dropOffEntries, then maxColnum = genColnum. Returns what
+  // dropOffEntries returned.
+  int endFixedPalette(Reporter& rep);
+  // The fixed entry 0..fixColnum-1 nearest to rgb (0x00RRGGBB) by Q, flags
+  // ignored, the later entry on equal distance; -1 when fixColnum is 0.
+  int nearestFixedEntry(uint32_t rgb) const;
+
+  // ---- Palette files (.act: 256 triplets red, green, blue) ----
+  // Number of colours in a 768-byte file image: 1 + index of the last triplet
+  // that is not (0, 0, 0).
+  static int ActColourCount(const uint8_t* bytes768);
+  // Reads 768 bytes from src into out. Fewer bytes: shows
+  // "パレットファイルにデータがありません" and returns false. Extra bytes are ignored.
+  static bool ReadActFile(ByteSource& src, std::array<uint8_t, 768>& out, Reporter& rep);
+  // Makes the file's colours the fixed palette: palette all 0x00D0D0D0,
+  // fixPalette/fixColnum from the bytes, corrMargin = 0. The document then
+  // regenerates and calls applyFixedPalette (or copies fixPalette when no
+  // picture is open).
+  void loadFixedPalette(const std::array<uint8_t, 768>& bytes);
+  // File image of the working palette: n = fixColnum when fixedMode, else
+  // colnum entries; a black last colour is written (0, 0, 1) so it is counted
+  // when read back; the rest black.
+  std::array<uint8_t, 768> makeActFile(bool fixedMode) const;
+  // Writes makeActFile to sink; false when the sink took fewer than 768 bytes.
+  bool writeActFile(ByteSink& sink, bool fixedMode) const;
+
+ private:
+  struct MapJob;
+  bool buildHistogram(bool unlocked, Reporter& rep);
+  void analyseCandidates();
+  void suppressPeaks();
+  int selectColours();
+  bool separationPasses(const Candidate& c, int chosen) const;
+  void mapPlain(const Palette256& pal, const FlagArray& oldFlags, const FlagArray* newIndex,
+                bool cancellable, int region, const SelRect& sel, bool& aborted);
+  bool mapTable(const Palette256& pal, const FlagArray& oldFlags, const FlagArray* newIndex,
+                bool cancellable, int region, const SelRect& sel, bool& aborted);
+  int ditherRegion(const Palette256& pal, const FlagArray& oldFlags, const FlagArray* newIndex,
+                   bool cancellable, bool insideOnly, bool writeOutsideOnly, const SelRect& sel);
+  int removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor, Reporter& rep);
+  int threadCount() const;
+};
+
+}  // namespace pava
