@@ -1,0 +1,221 @@
+// CPavaDoc: the single document of the program. It owns every picture
+// buffer, the colour engine (and with it the palette, its flags and the pixel
+// counts), the editing state and the one-level undo snapshot. Views, dialogs,
+// commands and pavacli read and change its members directly and call its
+// operations; it reaches the user only through DocUi.
+//
+// Buffers are bottom-up with rows padded to 4 bytes: orgImage 24 bits
+// (blue, green, red), idxImage one palette index per pixel. An empty vector
+// means "no picture". Picture coordinates: x from the left, y from the top
+// line; pixel (x, y) lies in buffer row imgHeight - 1 - y.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/ui.h"
+#include "engine/color_reducer.h"
+#include "engine/pal_entry.h"
+#include "formats/decoded_picture.h"
+
+namespace pava {
+
+// Tools, identified by their command ids.
+constexpr int ID_TOOL_PICK = 32784;
+constexpr int ID_TOOL_POINT = 32785;
+constexpr int ID_TOOL_CHANGE = 32788;
+constexpr int ID_TOOL_ADD = 32792;
+constexpr int ID_TOOL_ADJUST = 32794;
+constexpr int ID_TOOL_PEN = 32795;
+constexpr int ID_TOOL_LOCK = 32851;
+constexpr int ID_TOOL_HIFI = 32855;
+
+// The save-confirmation switches of section "Alert".
+enum class AlertSwitch { Exit, Open, Reload, Paste };
+
+// The settings the document reads, under their profile names. Stands in for
+// the application's settings model until the document takes them from it.
+struct DocSettings {
+  int InitColnum = 0;
+  int LoadOnly = 0;
+  int Output8bit = 0;
+  int Interlace = 0;
+  int AutoLock = 1;
+  int AutoPalpack = 1;
+  int UseOrgPalet = 0;
+  int DitherArea = 0;
+  int AutoLayout = 0;
+  int Scroll = 1;
+  std::string SaveType;
+  std::string PalDir;
+  int AlertExit = 0;
+  int AlertOpen = 0;
+  int AlertReload = 0;
+  int AlertPaste = 0;
+};
+
+// The values saved beside the undo block.
+struct UndoValues {
+  int colnum = 0;
+  int erasedTotal = 0;
+  int curColor = NO_COLOR;
+  int transIndex = -1;
+  int fixedPalMode = 0;
+  int usedColnum = 0;
+};
+
+class CPavaDoc {
+ public:
+  explicit CPavaDoc(DocUi& ui);
+  ~CPavaDoc();
+  CPavaDoc(const CPavaDoc&) = delete;
+  CPavaDoc& operator=(const CPavaDoc&) = delete;
+
+  // ---- Members, in the order of the image model ----
+  CColorReducer reducer;  // the colour engine: palette, genPalette, fixPalette, useCount, counts
+  std::string baseName, extName, pathName;  // file name w/o folder and extension; ext; full path
+  std::string savePath, saveExt;            // last successful save; savePath empty = not saved
+  std::vector<uint8_t> orgImage;            // original, 24 bits (empty = no picture)
+  std::vector<uint8_t> previewImage;        // modified original or anti-alias preview copy
+  std::vector<uint8_t> idxImage;            // reduced picture, 8-bit indices (empty = no picture)
+  int curColor = NO_COLOR;
+  int transIndex = -1;
+  std::array<int, 3> palSel{-1, -1, -1};  // palette view: hover, drop target, pick target
+  int palEdited = 0;
+  int toolId = ID_TOOL_POINT;
+  int prevToolId = ID_TOOL_POINT;
+  int sliderLock = 0;
+  int imgWidth = 0, imgHeight = 0;
+  int previewWidth = 0, previewHeight = 0;
+  int orgBitCount = 0;
+  int xPelsPerMeter = 0, yPelsPerMeter = 0;
+  std::vector<int32_t> fillWork;  // flood-fill work area (capacity = size())
+  int fillCount = 0;
+  int fillOverflow = 0;
+  int penMode = 1;
+  std::vector<uint8_t> undoBlock;  // idxImage copy, 256 PalEntry, 256 ints
+  UndoValues undoSaved;
+  int undoValid = 0;
+  Palette256 highlightBackup{};
+  int highlightOn = 0;
+  int busyMode = 0;    // 0 normal, 1 modify-original sheet open, 2 anti-alias preview open
+  int aaFlatOnly = 1;  // anti-alias option "ベタ塗りのみ処理"
+  int rotAngle = 0;    // modification state of the modify-original sheet
+  int cropActive = 0;
+  int pickPending = 0;
+  uint32_t pickedColor = 0;  // 0x00RRGGBB
+  int fromClipboard = 0;
+  int fixedPalMode = 0;
+  int palRebuild = 1;
+  int reconvFlag = 0;  // the caller of Reconvert already took the undo snapshot
+  FilePalette filePalette{};
+  std::array<uint8_t, 256> filePalUsed{};
+  int keepIndexed = 0;
+  int saveCancelled = 0;
+  Palette256 aaPalette{};  // anti-alias backup
+  int aaColnum = 0;
+  std::array<int, 256> aaUseCount{};
+
+  DocSettings settings;
+  std::vector<std::string> recentFiles;  // most recent first, at most four
+
+  // ---- Framework-like state ----
+  int IsModified() const { return modified_; }
+  void SetModifiedFlag(int modified = 1) { modified_ = modified ? 1 : 0; }
+  DocUi& Ui() { return ui_; }
+  bool HasPicture() const { return !idxImage.empty(); }
+  // The right view's selection (empty = none).
+  SelRect Selection() const { return ui_.Selection(); }
+
+  // ---- Image model ----
+  void RealizeGdiPalette();
+  // Original colour at a picture point as 0x00RRGGBB.
+  uint32_t ColorAt(int x, int y) const;
+  // ハイファイ指定: the original colour at the point becomes a palette colour.
+  void HiFiAt(int x, int y);
+  void LockAdded(int index);
+  void Lock2Filled(int index);
+  int HasColor(uint32_t rgb) const;
+  // Lock operations on entries (PAL_OFF entries are never changed).
+  void ToggleLock(int index);
+  void ToggleLock2(int index);
+  void UnlockAll();    // command 32854 without its question
+  void InvertLock2();  // command 32864
+
+  // ---- Pipeline ----
+  void OpenPicture(const std::string& path);
+  void ResetForPicture(const std::string& path);
+  int ConvertPicture(int indexedSource);
+  void changeColnum(int n);
+  void Reconvert();
+  void Reconvert(int snapshotTaken);
+  // Returns true when a file was written.
+  bool SavePicture(const std::string& path, const std::string& ext);
+  int ConfirmSave(AlertSwitch which);
+  int SaveModified();
+  void Reload();  // command 32830
+  void RefreshAfterEdit(int invalidate);
+  void SetStatusText(std::string_view text);
+  void ShowStatus(int id);
+  void ClearStatus();
+  // Save (57603) and Save As (57604); true when a file was written.
+  bool FileSave();
+  bool FileSaveAs();
+  // Window titles 214 and 219.
+  std::string OpenedTitle() const;
+  std::string SavedTitle(const std::string& savedPath, const std::string& savedExt) const;
+
+  // ---- Undo and clipboard ----
+  void TakeUndoSnapshot();
+  void Undo();
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  // Reads a packed DIB into a new orgImage-layout buffer (empty on failure,
+  // after its message); fills palOut for depths up to 8 and sets imgWidth,
+  // imgHeight, the resolutions, orgBitCount, filePalUsed and keepIndexed.
+  std::vector<uint8_t> ReadClipboardDib(std::span<const uint8_t> dib, FilePalette& palOut);
+  // The 8-bit packed DIB that Copy hands to the clipboard: the whole reduced
+  // picture, or the part inside sel when it is not empty.
+  std::vector<uint8_t> BuildClipboardDib(const SelRect& sel) const;
+
+  // ---- Fixed-palette mode and palette files ----
+  void ToggleFixedPalette();  // command 32845
+  void EnterFixedPalette();
+  void LeaveFixedPalette();
+  // Loads a .act file as the fixed palette; with no picture only the palette changes.
+  void LoadPaletteFile(const std::string& path);
+  // Writes the working palette as a .act file; false after "ファイルが作れません".
+  bool WritePaletteFile(const std::string& path);
+
+  // ---- Dithering ----
+  // Hands the dithering dialog's values to the engine before a mapping, and
+  // the clamped values back after it.
+  void HandDitherToEngine();
+  void TakeDitherFromEngine();
+
+ private:
+  // Gives the engine the document's buffers.
+  void GiveEngineImages();
+  void SetupSliders();
+  void AddRecentFile(const std::string& path);
+  void RestoreUndo();
+
+  DocUi& ui_;
+  int modified_ = 0;
+  std::atomic<int> reconvFinished_{0};
+};
+
+// Row pitches of a picture of `width` pixels.
+inline size_t OrgPitch(int width) {
+  return Pitch24(width);
+}
+inline size_t IdxPitch(int width) {
+  return Pitch8(width);
+}
+
+}  // namespace pava

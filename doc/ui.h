@@ -1,0 +1,134 @@
+// DocUi: everything the document needs from the user interface, and nothing
+// more. The Qt GUI implements it with real windows; HeadlessUi (headless_ui.h)
+// implements it with scripted answers for pavacli and the tests.
+//
+// DocUi is also the Reporter the readers, writers and the engine are given:
+// Message() is a modal message box with an OK button.
+//
+// Every call is made on the user-interface thread, except EscPressed(), which
+// the Esc watcher thread of a cancellable re-conversion polls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/color_reducer.h"
+#include "res/reporter.h"
+
+namespace pava {
+
+enum class MsgButtons { Ok, YesNoCancel, OkCancel };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
+
+// Status-bar panes: 0 is the progress pane, 101 the fixed-palette pane.
+constexpr int kStatusPaneMain = 0;
+constexpr int kStatusPaneFixed = 101;
+
+// What the open dialog returned. `loadOnly` is its "LoadOnly" check box.
+struct OpenChoice {
+  bool ok = false;
+  std::string path;
+  bool loadOnly = false;
+  int filterIndex = 5;
+};
+
+// What the save dialog returned, with its two check boxes.
+struct SaveChoice {
+  bool ok = false;
+  std::string path;
+  bool output8bit = false;
+  bool interlace = false;
+};
+
+// A file chosen in a plain open or save dialog (palette files).
+struct FileChoice {
+  bool ok = false;
+  std::string path;
+};
+
+// The values of the dithering dialog "擬似階調" as its controls hold them:
+// area 0 whole picture, 1 inside the selection, 2 outside, 3 not used.
+struct DitherValues {
+  int area = 3;
+  int spread = 75;
+};
+
+class DocUi : public Reporter {
+ public:
+  ~DocUi() override = default;
+
+  // ---- Message boxes ----
+  // A modal message box with the given buttons; returns the button pressed.
+  virtual MsgAnswer Ask(std::string_view text, MsgButtons buttons) = 0;
+  // Reporter: a message box with an OK button.
+  void Message(std::string_view text) override { Ask(text, MsgButtons::Ok); }
+
+  // ---- Status bar, cursor, title ----
+  virtual void SetStatusPane(int pane, std::string_view text) = 0;
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+  virtual void SetWindowTitle(std::string_view title) = 0;
+
+  // ---- Keyboard (watcher thread) ----
+  // True when Esc is down now or was pressed since the previous call.
+  virtual bool EscPressed() = 0;
+
+  // ---- Views ----
+  // A new picture (size) is in the document: the image views take its size,
+  // the start zoom and position, and forget the last pen point.
+  virtual void PictureChanged() = 0;
+  // The palette changed: rebuild the display palette.
+  virtual void PaletteChanged() = 0;
+  // Repaint the views showing the reduced picture and the palette.
+  virtual void InvalidateViews() = 0;
+  // Every view updates from the document.
+  virtual void UpdateAllViews() = 0;
+  // The right view forgets the last point of a pen stroke.
+  virtual void ForgetPenPoint() = 0;
+  // The palette view: repaint the hover cell without highlight.
+  virtual void RedrawPaletteCell(int index) = 0;
+  // The right view's selection in picture coordinates (empty = none).
+  virtual SelRect Selection() const = 0;
+  // Empty the right view's selection and stop its marching-ants timer.
+  virtual void ClearSelection() = 0;
+  // The left view's zoom (8 = eight times; ColorAt then reads single pixels).
+  virtual int LeftViewZoom() const = 0;
+  // Arrange the panes for the picture shape (setting "AutoLayout").
+  virtual void ArrangePanes(int width, int height) = 0;
+
+  // ---- Colour-count and correction controls ----
+  // Slider range 2..maxColnum, tick and page size maxColnum / 16.
+  virtual void SetColnumRange(int minimum, int maximum) = 0;
+  // Show the count in the colour-count box and move the slider to it.
+  virtual void ShowColnum(int colnum) = 0;
+  // Correction slider: range 0..127, position.
+  virtual void SetCorrection(int position) = 0;
+
+  // ---- Dithering dialog ----
+  virtual DitherValues ReadDither() = 0;
+  // The spread after clamping, written back into the dialog.
+  virtual void StoreDitherSpread(int spread) = 0;
+
+  // ---- Clipboard (device-independent bitmaps as bytes) ----
+  virtual bool OpenClipboard() = 0;
+  virtual bool EmptyClipboard() = 0;
+  // Hands a packed DIB to the clipboard; false when it was refused.
+  virtual bool PutClipboardDib(std::span<const uint8_t> dib) = 0;
+  // The packed DIB on the clipboard; false when it offers none.
+  virtual bool GetClipboardDib(std::vector<uint8_t>& dib) = 0;
+  virtual void CloseClipboard() = 0;
+  virtual bool ClipboardHasDib() = 0;
+
+  // ---- File dialogs ----
+  virtual OpenChoice ChooseOpenFile(bool loadOnly, int filterIndex) = 0;
+  // initialName: the proposed file name; filterIndex 1 png, 2 bmp, 3 gif.
+  virtual SaveChoice ChooseSaveFile(std::string_view initialName, int filterIndex, bool output8bit,
+                                    bool interlace) = 0;
+  // Palette files (*.act).
+  virtual FileChoice ChoosePaletteFile(bool forSaving, std::string_view initialName) = 0;
+};
+
+}  // namespace pava
