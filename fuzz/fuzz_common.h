@@ -1,0 +1,78 @@
+// Helpers shared by the fuzz targets: bounded little/big-endian reads of the
+// raw input (for the size checks a target makes before it calls a reader),
+// the pixel cap, and the checks every decoded picture must pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "formats/decoded_picture.h"
+#include "res/reporter.h"
+
+namespace pava::fuzz {
+
+// Inputs whose declared picture is larger than this are not handed to the
+// reader: a few megapixels keep one run fast and its allocations far below
+// the fuzzer's memory limit, and size arithmetic of larger pictures is
+// exercised by the unit tests.
+constexpr uint64_t kMaxPixels = 4u << 20;
+
+inline uint32_t Le16(std::span<const uint8_t> d, size_t at) {
+  return at + 2 <= d.size() ? d[at] | d[at + 1] << 8 : 0;
+}
+inline uint32_t Le32(std::span<const uint8_t> d, size_t at) {
+  return at + 4 <= d.size() ? Le16(d, at) | Le16(d, at + 2) << 16 : 0;
+}
+inline uint32_t Be16(std::span<const uint8_t> d, size_t at) {
+  return at + 2 <= d.size() ? d[at] << 8 | d[at + 1] : 0;
+}
+inline uint32_t Be32(std::span<const uint8_t> d, size_t at) {
+  return at + 4 <= d.size() ? Be16(d, at) << 16 | Be16(d, at + 2) : 0;
+}
+
+// |w| × |h| within the cap (either may be negative in a DIB header).
+inline bool SizeAllowed(int64_t w, int64_t h) {
+  if (w < 0) w = -w;
+  if (h < 0) h = -h;
+  return w <= 0xFFFFFFFF && h <= 0xFFFFFFFF && static_cast<uint64_t>(w) * h <= kMaxPixels;
+}
+
+// A broken contract of a reader: let the fuzzer report it as a crash.
+[[noreturn]] inline void Fail() {
+  __builtin_trap();
+}
+
+// Reads every byte of buffer through a volatile sink so that an
+// out-of-bounds or uninitialised size shows under the sanitizers.
+inline void TouchBytes(const uint8_t* p, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
+  volatile uint8_t sink = sum;
+  (void)sink;
+}
+
+// The decoded picture's own invariants: a picture has a positive size, a
+// depth, and a buffer of at least height rows of the 24-bit pitch. Every
+// byte of it is read.
+inline void CheckPicture(const DecodedPicture& pic) {
+  if (!pic.HasPicture()) return;
+  if (pic.width <= 0 || pic.height <= 0 || pic.bitDepth <= 0 || pic.bitDepth > 32) Fail();
+  int64_t pitch = DibPitch(pic.width, 24);
+  if (pitch < 0) Fail();
+  if (pic.pixels.size() < static_cast<uint64_t>(pitch) * static_cast<uint64_t>(pic.height)) Fail();
+  TouchBytes(pic.pixels.data(), pic.pixels.size());
+}
+
+// Every message a reader shows must be a non-empty text of the program.
+inline void CheckMessages(const CollectingReporter& rep) {
+  for (const std::string& m : rep.messages) {
+    if (m.empty()) Fail();
+    TouchBytes(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+  }
+}
+
+}  // namespace pava::fuzz
