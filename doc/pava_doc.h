@@ -203,6 +203,8 @@ class CPavaDoc {
   void GiveEngineImages();
   void SetupSliders();
   void AddRecentFile(const std::string& path);
+  // Pane 101: "固定パレット　used / colnum / fixColnum" in fixed-palette mode, else empty.
+  void UpdateFixedPane();
   void RestoreUndo();
 
   DocUi& ui_;

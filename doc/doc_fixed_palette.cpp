@@ -1,0 +1,113 @@
+// CPavaDoc: fixed-palette mode (パレット固定) on and off, and .act palette
+// files read into the fixed palette or written from the working palette.
+#include <cstdio>
+
+#include "doc/pava_doc.h"
+#include "formats/byte_io.h"
+#include "res/strings.h"
+
+namespace pava {
+
+void CPavaDoc::ToggleFixedPalette() {
+  if (!HasPicture() || busyMode != 0 || keepIndexed) return;
+  if (fixedPalMode)
+    LeaveFixedPalette();
+  else
+    EnterFixedPalette();
+}
+
+void CPavaDoc::EnterFixedPalette() {
+  fixedPalMode = 1;
+  toolId = ID_TOOL_POINT;
+  undoValid = 0;
+  reducer.beginFixedPalette();
+  SetupSliders();
+  ui_.ShowColnum(reducer.colnum);
+  RealizeGdiPalette();
+  UpdateFixedPane();
+}
+
+void CPavaDoc::LeaveFixedPalette() {
+  fixedPalMode = 0;
+  toolId = ID_TOOL_POINT;
+  undoValid = 0;
+  if (reducer.endFixedPalette(ui_) > 0) {
+    RealizeGdiPalette();
+    ui_.InvalidateViews();
+  }
+  palRebuild = 1;
+  ui_.SetColnumRange(2, reducer.maxColnum);
+  ui_.ShowColnum(reducer.colnum);
+  UpdateFixedPane();
+}
+
+void CPavaDoc::LoadPaletteFile(const std::string& path) {
+  if (busyMode != 0) return;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    ui_.Message("ファイルがオープンできません");
+    reducer.usedColnum = 0;
+    return;
+  }
+  ui_.BeginWaitCursor();
+  std::array<uint8_t, 768> bytes{};
+  bool ok;
+  {
+    FileSource src(f);
+    ok = CColorReducer::ReadActFile(src, bytes, ui_);
+  }
+  std::fclose(f);
+  if (!ok) {
+    ui_.EndWaitCursor();
+    return;
+  }
+  if (HasPicture()) TakeUndoSnapshot();
+  reducer.loadFixedPalette(bytes);
+  reducer.corrMargin = 0;
+  fixedPalMode = 1;
+  if (!orgImage.empty() && HasPicture()) {
+    ShowStatus(IDS_LOADING);
+    for (PalEntry& e : reducer.palette) e = PalRgb(e);
+    GiveEngineImages();
+    reducer.makeHistogramUnlocked(ui_);
+    reducer.makePalette(settings.InitColnum);
+    reducer.rankFixedPalette();
+    reducer.fixedColourCount(settings.InitColnum);
+    palRebuild = 0;
+    transIndex = -1;
+    HandDitherToEngine();
+    reducer.applyFixedPalette(Selection());
+    TakeDitherFromEngine();
+    SetupSliders();
+  } else {
+    reducer.colnum = reducer.fixColnum;
+    reducer.palette = reducer.fixPalette;
+    reducer.maxColnum = reducer.fixColnum;
+    reducer.usedColnum = 0;
+  }
+  ui_.ShowColnum(reducer.colnum);
+  RealizeGdiPalette();
+  if (HasPicture())
+    ui_.UpdateAllViews();
+  else
+    ui_.InvalidateViews();
+  UpdateFixedPane();
+  ClearStatus();
+  ui_.EndWaitCursor();
+}
+
+bool CPavaDoc::WritePaletteFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    ui_.Message("ファイルが作れません");
+    return false;
+  }
+  bool ok;
+  {
+    FileSink sink(f);
+    ok = reducer.writeActFile(sink, fixedPalMode != 0);
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace pava

@@ -1,0 +1,50 @@
+// The readers and writers of picture files, chosen by extension (compared
+// without regard to case), as the document uses them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "engine/color_reducer.h"
+#include "formats/byte_io.h"
+#include "formats/decoded_picture.h"
+#include "res/reporter.h"
+
+namespace pava {
+
+struct ReadResult {
+  bool known = false;        // a reader exists for the extension
+  bool usesPalette = false;  // the reader fills the file palette (all but JPEG)
+  DecodedPicture picture;
+  std::string note;  // a text the reader left (PNG): status bar with a picture, else a message
+  bool hasTransIndex = false;
+  int transIndex = -1;
+};
+
+// ext in lower case, without the dot: bmp, png, gif, jpg, jpe, jpeg.
+ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FilePalette& palette,
+                                  Reporter& rep);
+
+struct WriteRequest {
+  int width = 0;
+  int height = 0;
+  int xPelsPerMeter = 0;
+  int yPelsPerMeter = 0;
+  std::span<const uint8_t> image;  // idxImage
+  const Palette256& palette;
+  int colnum = 0;
+  int transIndex = -1;
+  bool output8bit = false;
+  bool interlace = false;
+};
+
+// True for the extensions a writer exists for (bmp, png, gif; lower case).
+bool IsWritableExtension(const std::string& ext);
+// Writes with the writer of ext to the open file; false after the failure
+// message has been shown.
+bool WritePictureByExtension(const std::string& ext, std::FILE* f, const WriteRequest& req,
+                             Reporter& rep);
+
+}  // namespace pava

@@ -1,0 +1,611 @@
+// CPavaDoc: construction, the image model (ColorAt, HiFiAt, the locks) and
+// the road of a picture (open, convert, colour count, re-convert, save).
+// Undo and the clipboard are in doc_undo_clip.cpp, fixed-palette mode and
+// palette files in doc_fixed_palette.cpp.
+#include "doc/pava_doc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+#include "doc/doc_readers.h"
+#include "formats/byte_io.h"
+#include "formats/dib_rows.h"
+#include "res/strings.h"
+
+namespace pava {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The wait cursor for the length of a scope.
+class WaitCursor {
+ public:
+  explicit WaitCursor(DocUi& ui) : ui_(ui) { ui_.BeginWaitCursor(); }
+  ~WaitCursor() { ui_.EndWaitCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  DocUi& ui_;
+};
+
+// File name without folder and extension, and the extension without the dot.
+void SplitName(const std::string& path, std::string& base, std::string& ext) {
+  std::filesystem::path p(path);
+  base = p.stem().string();
+  std::string e = p.extension().string();
+  ext = e.empty() ? std::string() : e.substr(1);
+}
+
+}  // namespace
+
+CPavaDoc::CPavaDoc(DocUi& ui) : ui_(ui) {
+  reducer.palette.fill(kUnusedEntry);
+  filePalette.fill(kUnsetPaletteColor);
+}
+
+CPavaDoc::~CPavaDoc() = default;
+
+// ---------------------------------------------------------------------------
+// Image model
+
+void CPavaDoc::RealizeGdiPalette() {
+  ui_.PaletteChanged();
+}
+
+uint32_t CPavaDoc::ColorAt(int x, int y) const {
+  if (orgImage.empty() || imgWidth <= 0 || imgHeight <= 0) return 0;
+  x = std::clamp(x, 0, imgWidth - 1);
+  y = std::clamp(y, 0, imgHeight - 1);
+  const size_t pitch = OrgPitch(imgWidth);
+  auto pixel = [&](int px, int py) -> const uint8_t* {
+    return &orgImage[static_cast<size_t>(imgHeight - 1 - py) * pitch + static_cast<size_t>(px) * 3];
+  };
+  if (ui_.LeftViewZoom() == 8 || (orgBitCount <= 8 && settings.UseOrgPalet)) {
+    const uint8_t* p = pixel(x, y);
+    return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+  }
+  // The 3 x 3 block around the point, kept inside the picture; a picture
+  // narrower or lower than 3 pixels clips the block to what it has, and the
+  // mean is taken over the pixels the block then holds.
+  int x0 = std::max(x - 1, 0), y0 = std::max(y - 1, 0);
+  x0 = std::max(std::min(x0, imgWidth - 3), 0);
+  y0 = std::max(std::min(y0, imgHeight - 3), 0);
+  const int bw = std::min(3, imgWidth - x0), bh = std::min(3, imgHeight - y0);
+  int sum[3] = {0, 0, 0};
+  for (int yy = y0; yy < y0 + bh; ++yy)
+    for (int xx = x0; xx < x0 + bw; ++xx) {
+      const uint8_t* p = pixel(xx, yy);
+      for (int c = 0; c < 3; ++c) sum[c] += p[c];
+    }
+  const int n = bw * bh;
+  // (2 * sum + n) / (2n): the mean rounded to nearest; (2s + 9) / 18 for a full block.
+  const uint32_t b = static_cast<uint32_t>((2 * sum[0] + n) / (2 * n));
+  const uint32_t g = static_cast<uint32_t>((2 * sum[1] + n) / (2 * n));
+  const uint32_t r = static_cast<uint32_t>((2 * sum[2] + n) / (2 * n));
+  return r << 16 | g << 8 | b;
+}
+
+int CPavaDoc::HasColor(uint32_t rgb) const {
+  const int n = std::clamp(reducer.colnum, 0, 256);
+  for (int i = 0; i < n; ++i)
+    if (PalRgb(reducer.palette[i]) == (rgb & 0x00FFFFFFu)) return 1;
+  return 0;
+}
+
+void CPavaDoc::LockAdded(int index) {
+  if (index < 0 || index > 255) return;
+  PalEntry& e = reducer.palette[index];
+  if (PalFlags(e) != PAL_LOCK2) e = WithFlags(e, PAL_LOCK);
+}
+
+void CPavaDoc::Lock2Filled(int index) {
+  if (index < 0 || index > 255) return;
+  PalEntry& e = reducer.palette[index];
+  e = WithFlags(e, PAL_LOCK2);
+  palRebuild = 1;
+}
+
+void CPavaDoc::ToggleLock(int index) {
+  if (index < 0 || index > 255) return;
+  PalEntry& e = reducer.palette[index];
+  int f = PalFlags(e);
+  if (f & PAL_OFF) return;
+  const bool hadLock2 = (f & PAL_LOCK2) != 0;
+  f = (f ^ PAL_LOCK) & ~PAL_LOCK2;
+  e = WithFlags(e, f);
+  if (hadLock2) palRebuild = 1;
+}
+
+void CPavaDoc::ToggleLock2(int index) {
+  if (index < 0 || index > 255) return;
+  PalEntry& e = reducer.palette[index];
+  int f = PalFlags(e);
+  if (f & PAL_OFF) return;
+  f = (f ^ (PAL_LOCK | PAL_LOCK2)) & ~PAL_LOCK;
+  e = WithFlags(e, f);
+  palRebuild = 1;
+}
+
+void CPavaDoc::UnlockAll() {
+  for (PalEntry& e : reducer.palette) e = WithFlags(e, PalFlags(e) & PAL_OFF);
+  palRebuild = 1;
+}
+
+void CPavaDoc::InvertLock2() {
+  const int n = std::clamp(fixedPalMode ? reducer.fixColnum : reducer.colnum, 0, 256);
+  for (int i = 0; i < n; ++i) ToggleLock2(i);
+  palRebuild = 1;
+}
+
+void CPavaDoc::HiFiAt(int x, int y) {
+  if (!HasPicture() || reducer.colnum >= 256) return;
+  const uint32_t c = ColorAt(x, y);
+  if (!fixedPalMode) {
+    if (HasColor(c)) {
+      SetStatusText(LoadString(IDS_SAME_RGB_EXISTS));
+      return;
+    }
+    TakeUndoSnapshot();
+    const int i = std::max(reducer.colnum, 0);
+    reducer.palette[i] = c & 0x00FFFFFFu;
+    if (settings.AutoLock) LockAdded(i);
+  } else {
+    const int b = reducer.nearestFixedEntry(c);
+    if (b < 0) return;
+    if (!(PalFlags(reducer.palette[b]) & PAL_OFF)) {
+      SetStatusText(LoadString(IDS_SAME_RGB_EXISTS));
+      return;
+    }
+    TakeUndoSnapshot();
+    reducer.palette[b] = WithFlags(reducer.palette[b], PalFlags(reducer.palette[b]) & ~PAL_OFF);
+    if (settings.AutoLock) LockAdded(b);
+  }
+  palEdited = 1;
+  reducer.colnum += 1;
+  Reconvert(1);
+  SetModifiedFlag(1);
+}
+
+// ---------------------------------------------------------------------------
+// Status bar, titles, refresh
+
+void CPavaDoc::SetStatusText(std::string_view text) {
+  ui_.SetStatusPane(kStatusPaneMain, text);
+}
+
+void CPavaDoc::ShowStatus(int id) {
+  std::string_view s = LoadString(id);
+  if (!s.empty()) SetStatusText(s);
+}
+
+void CPavaDoc::ClearStatus() {
+  SetStatusText("");
+}
+
+void CPavaDoc::UpdateFixedPane() {
+  if (HasPicture() && fixedPalMode) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "固定パレット　%d / %d / %d", reducer.usedColnum, reducer.colnum,
+                  reducer.fixColnum);
+    ui_.SetStatusPane(kStatusPaneFixed, buf);
+  } else {
+    ui_.SetStatusPane(kStatusPaneFixed, "");
+  }
+}
+
+std::string CPavaDoc::OpenedTitle() const {
+  return FormatString(IDS_TITLE_OPENED, baseName.c_str(), extName.c_str(), imgWidth, imgHeight,
+                      orgBitCount);
+}
+
+std::string CPavaDoc::SavedTitle(const std::string& savedPath, const std::string& savedExt) const {
+  std::string base, ext;
+  SplitName(savedPath, base, ext);
+  return FormatString(IDS_TITLE_SAVED, baseName.c_str(), extName.c_str(), imgWidth, imgHeight,
+                      orgBitCount, base.c_str(), savedExt.c_str());
+}
+
+void CPavaDoc::RefreshAfterEdit(int invalidate) {
+  if (invalidate) ui_.InvalidateViews();
+  if (fixedPalMode) reducer.countUsedEntries();
+  ui_.ShowColnum(reducer.colnum);
+  ui_.ForgetPenPoint();
+  UpdateFixedPane();
+}
+
+void CPavaDoc::AddRecentFile(const std::string& path) {
+  recentFiles.erase(std::remove(recentFiles.begin(), recentFiles.end(), path), recentFiles.end());
+  recentFiles.insert(recentFiles.begin(), path);
+  if (recentFiles.size() > 4) recentFiles.resize(4);
+}
+
+void CPavaDoc::SetupSliders() {
+  ui_.SetColnumRange(2, reducer.maxColnum);
+  ui_.SetCorrection(0);
+}
+
+void CPavaDoc::GiveEngineImages() {
+  reducer.orgImage = orgImage.empty() ? nullptr : orgImage.data();
+  reducer.idxImage = idxImage.empty() ? nullptr : idxImage.data();
+  reducer.width = HasPicture() ? imgWidth : 0;
+  reducer.height = HasPicture() ? imgHeight : 0;
+  reducer.bitCount = orgBitCount;
+}
+
+void CPavaDoc::HandDitherToEngine() {
+  const DitherValues d = ui_.ReadDither();
+  reducer.ditherArea = 3 - d.area;
+  reducer.ditherSpread = d.spread;
+}
+
+void CPavaDoc::TakeDitherFromEngine() {
+  const DitherValues d = ui_.ReadDither();
+  if (reducer.ditherSpread != d.spread) ui_.StoreDitherSpread(reducer.ditherSpread);
+  settings.DitherArea =
+      (reducer.ditherArea >= 0 && reducer.ditherArea <= 3) ? reducer.ditherArea : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and converting
+
+void CPavaDoc::ResetForPicture(const std::string& path) {
+  pathName = path;
+  SplitName(path, baseName, extName);
+  if (!orgImage.empty() || !idxImage.empty()) {
+    std::vector<uint8_t>().swap(idxImage);
+    std::vector<uint8_t>().swap(orgImage);
+  }
+  imgWidth = imgHeight = 0;
+  GiveEngineImages();
+  std::vector<uint8_t>().swap(undoBlock);
+  undoValid = 0;
+  palSel = {-1, -1, -1};
+  palEdited = 0;
+  reducer.corrMargin = 0;
+  ui_.ClearSelection();
+  toolId = ID_TOOL_POINT;
+  curColor = NO_COLOR;
+  transIndex = -1;
+  sliderLock = 0;
+  SetModifiedFlag(0);
+}
+
+void CPavaDoc::OpenPicture(const std::string& path) {
+  if (busyMode != 0) return;
+  savePath.clear();
+  saveExt = settings.SaveType;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    ui_.Message("ファイルが見つかりません");
+    return;
+  }
+  WaitCursor wait(ui_);
+  ResetForPicture(path);
+  keepIndexed = 0;
+
+  const std::string ext = Lower(extName);
+  FileSource src(f);
+  ReadResult r = ReadPictureByExtension(ext, src, filePalette, ui_);
+  if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui_.Message(r.note);
+  bool havePicture = false;
+  if (r.picture.HasPicture()) {
+    const DecodedPicture& p = r.picture;
+    const uint64_t need = CheckedImageBytes(p.width, p.height, 0);
+    if (need != 0 && p.pixels.size() >= need) {
+      orgImage = std::move(r.picture.pixels);
+      imgWidth = p.width;
+      imgHeight = p.height;
+      xPelsPerMeter = p.xResolution;
+      yPelsPerMeter = p.yResolution;
+      orgBitCount = p.bitDepth;
+      if (r.hasTransIndex) transIndex = r.transIndex;
+      havePicture = true;
+      if (!r.note.empty()) SetStatusText(r.note);
+    }
+  }
+  if (havePicture && r.usesPalette) {
+    if (settings.LoadOnly && orgBitCount <= 8) keepIndexed = 1;
+    if (keepIndexed || !fixedPalMode)
+      for (int i = 0; i < 256; ++i) reducer.palette[i] = filePalette[i] & 0x00FFFFFFu;
+  }
+  std::fclose(f);
+
+  if (havePicture && ConvertPicture(orgBitCount <= 8)) {
+    ui_.SetWindowTitle(OpenedTitle());
+    AddRecentFile(path);
+    fromClipboard = 0;
+  }
+  ui_.UpdateAllViews();
+}
+
+int CPavaDoc::ConvertPicture(int indexedSource) {
+  for (PalEntry& e : reducer.palette) e = PalRgb(e);
+  const size_t pitch8 = IdxPitch(imgWidth), pitch24 = OrgPitch(imgWidth);
+  const uint64_t need = CheckedImageBytes(imgWidth, imgHeight, 0);
+  bool ok = need != 0 && orgImage.size() >= need;
+  if (ok) {
+    try {
+      idxImage.assign(pitch8 * static_cast<size_t>(imgHeight), 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    ui_.Message(LoadString(IDS_NO_MEMORY));
+    std::vector<uint8_t>().swap(orgImage);
+    std::vector<uint8_t>().swap(idxImage);
+    imgWidth = imgHeight = 0;
+    GiveEngineImages();
+    return 0;
+  }
+  if (indexedSource) {
+    filePalUsed.fill(0);
+    for (int y = 0; y < imgHeight; ++y) {
+      uint8_t* org = &orgImage[static_cast<size_t>(y) * pitch24];
+      std::memcpy(&idxImage[static_cast<size_t>(y) * pitch8], org, pitch8);
+      ExpandRowToBgr(org, imgWidth, 8, filePalette.data(), nullptr, filePalUsed.data());
+    }
+  }
+  GiveEngineImages();
+  reducer.corrMargin = 0;
+  const SelRect sel = Selection();
+
+  if (keepIndexed) {
+    sliderLock = 1;
+    fixedPalMode = 0;
+    reducer.erasedTotal = 0;
+    reducer.maxColnum = reducer.colnum = 1 << std::clamp(orgBitCount, 1, 8);
+    reducer.countUsage();
+  } else {
+    ShowStatus(IDS_LOADING);
+    reducer.makeHistogram(ui_);
+    reducer.makePalette(settings.InitColnum);
+    palRebuild = 0;
+    ShowStatus(IDS_CONVERTING);
+    HandDitherToEngine();
+    if (fixedPalMode) {
+      reducer.rankFixedPalette();
+      reducer.fixedColourCount(settings.InitColnum);
+      transIndex = -1;
+      reducer.applyFixedPalette(sel);
+    } else {
+      reducer.snapToSourcePalette(filePalette, filePalUsed, settings.UseOrgPalet != 0);
+      transIndex = -1;
+      reducer.applyPalette(transIndex, sel);
+    }
+    TakeDitherFromEngine();
+  }
+  SetupSliders();
+  ui_.ShowColnum(reducer.colnum);
+  RealizeGdiPalette();
+  RefreshAfterEdit(0);
+  ClearStatus();
+  if (settings.AutoLayout) ui_.ArrangePanes(imgWidth, imgHeight);
+  ui_.PictureChanged();
+  ui_.ForgetPenPoint();
+  settings.Scroll = 1;
+  return 1;
+}
+
+void CPavaDoc::changeColnum(int n) {
+  if (n < 2 || n > 256) {
+    ui_.Message("内部エラー：changeColnum");
+    return;
+  }
+  if (!HasPicture()) return;
+  WaitCursor wait(ui_);
+  ShowStatus(IDS_CONVERTING);
+  if (keepIndexed && !fixedPalMode) {
+    EnterFixedPalette();
+    reducer.makeHistogram(ui_);
+    reducer.makePalette(settings.InitColnum);
+    reducer.rankFixedPalette();
+    keepIndexed = 0;
+    palRebuild = 0;
+  } else if (palRebuild) {
+    reducer.makeHistogramUnlocked(ui_);
+    reducer.makePalette(settings.InitColnum);
+    if (fixedPalMode)
+      reducer.rankFixedPalette();
+    else
+      reducer.snapToSourcePalette(filePalette, filePalUsed, settings.UseOrgPalet != 0);
+    palRebuild = 0;
+  }
+  ui_.ShowColnum(n);
+  if (toolId != ID_TOOL_HIFI) toolId = prevToolId = ID_TOOL_POINT;
+  curColor = NO_COLOR;
+  if (palEdited) {
+    TakeUndoSnapshot();
+    palEdited = 0;
+  }
+  if (palSel[0] >= 0) ui_.RedrawPaletteCell(palSel[0]);
+  palSel = {-1, -1, -1};
+  if (transIndex >= 0 && transIndex < 256 && !(PalFlags(reducer.palette[transIndex]) & PAL_LOCK2))
+    transIndex = -1;
+  reducer.colnum = std::min(n, reducer.maxColnum);
+  const SelRect sel = Selection();
+  HandDitherToEngine();
+  if (fixedPalMode)
+    reducer.applyFixedPalette(sel);
+  else
+    reducer.applyPalette(transIndex, sel);
+  TakeDitherFromEngine();
+  RealizeGdiPalette();
+  RefreshAfterEdit(1);
+  ClearStatus();
+  SetModifiedFlag(1);
+}
+
+void CPavaDoc::Reconvert(int snapshotTaken) {
+  reconvFlag = snapshotTaken ? 1 : 0;
+  Reconvert();
+}
+
+void CPavaDoc::Reconvert() {
+  if (!HasPicture()) {
+    reconvFlag = 0;
+    return;
+  }
+  if (reconvFlag)
+    reconvFlag = 0;
+  else
+    TakeUndoSnapshot();
+  reducer.abortFlag.store(0);
+  reconvFinished_.store(0);
+
+  // The Esc watcher: the first reading discards a press made before the
+  // conversion started; then it looks once per second until the conversion
+  // has finished. It naps in short steps so that it ends with the conversion.
+  std::thread watcher([this] {
+    ui_.EscPressed();
+    for (;;) {
+      if (reconvFinished_.load()) return;
+      if (ui_.EscPressed()) {
+        reducer.abortFlag.store(1);
+        return;
+      }
+      for (int i = 0; i < 100; ++i) {
+        if (reconvFinished_.load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  });
+
+  ShowStatus(IDS_CONVERTING_ESC);
+  FlagArray flags{};
+  for (int i = 0; i < 256; ++i) flags[i] = PalFlags(reducer.palette[i]);
+  HandDitherToEngine();
+  const int done = reducer.mapImage(fixedPalMode != 0, flags, nullptr, true, Selection());
+  TakeDitherFromEngine();
+  reconvFinished_.store(1);
+  watcher.join();
+  if (done == 0) Undo();
+  ClearStatus();
+  SetModifiedFlag(1);
+  RefreshAfterEdit(1);
+}
+
+void CPavaDoc::Reload() {
+  if (orgImage.empty() || fromClipboard || busyMode != 0) return;
+  if (ConfirmSave(AlertSwitch::Reload) == 1) OpenPicture(pathName);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+bool CPavaDoc::SavePicture(const std::string& path, const std::string& ext) {
+  if (!HasPicture()) return false;
+  const Palette256& pal = fixedPalMode ? reducer.fixPalette : reducer.palette;
+  const int count = fixedPalMode ? reducer.fixColnum : reducer.colnum;
+  const std::string e = Lower(ext);
+  WriteRequest req{imgWidth,
+                   imgHeight,
+                   xPelsPerMeter,
+                   yPelsPerMeter,
+                   idxImage,
+                   pal,
+                   count,
+                   transIndex,
+                   settings.Output8bit != 0,
+                   settings.Interlace != 0};
+  bool written = false;
+  if (!IsWritableExtension(e)) {
+    ui_.Message("この形式では保存できません");
+  } else {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      ui_.Message("ファイルが作れません");
+    } else {
+      written = WritePictureByExtension(e, f, req, ui_);
+      if (std::fclose(f) != 0 && written) {
+        written = false;
+        ui_.Message("保存に失敗しました");
+      }
+    }
+  }
+  if (written) {
+    savePath = path;
+    saveExt = ext;
+    SetModifiedFlag(0);
+    ui_.SetWindowTitle(SavedTitle(path, ext));
+    settings.SaveType = saveExt;
+  }
+  return written;
+}
+
+bool CPavaDoc::FileSave() {
+  if (!HasPicture()) return false;
+  if (!savePath.empty()) return SavePicture(savePath, saveExt);
+  return FileSaveAs();
+}
+
+bool CPavaDoc::FileSaveAs() {
+  if (!HasPicture()) return false;
+  const std::string e = Lower(saveExt);
+  const int filter = e == "png" ? 1 : e == "bmp" ? 2 : e == "gif" ? 3 : 1;
+  SaveChoice c =
+      ui_.ChooseSaveFile(baseName, filter, settings.Output8bit != 0, settings.Interlace != 0);
+  if (!c.ok) {
+    saveCancelled = 1;
+    return false;
+  }
+  settings.Output8bit = c.output8bit ? 1 : 0;
+  settings.Interlace = c.interlace ? 1 : 0;
+  savePath.clear();
+  palEdited = 0;
+  undoValid = 0;
+  std::string base, ext;
+  SplitName(c.path, base, ext);
+  const bool ok = SavePicture(c.path, ext);
+  saveCancelled = 0;
+  return ok;
+}
+
+int CPavaDoc::ConfirmSave(AlertSwitch which) {
+  int on = 0;
+  switch (which) {
+    case AlertSwitch::Exit:
+      on = settings.AlertExit;
+      break;
+    case AlertSwitch::Open:
+      on = settings.AlertOpen;
+      break;
+    case AlertSwitch::Reload:
+      on = settings.AlertReload;
+      break;
+    case AlertSwitch::Paste:
+      on = settings.AlertPaste;
+      break;
+  }
+  if (!on || !HasPicture() || !IsModified()) return 1;
+  saveCancelled = 0;
+  const MsgAnswer a = ui_.Ask(LoadString(IDS_ASK_SAVE), MsgButtons::YesNoCancel);
+  if (a == MsgAnswer::Cancel) return 0;
+  if (a == MsgAnswer::Yes) {
+    const bool saved = FileSave();
+    if (saveCancelled) return 0;
+    // A save that failed abandons the action too: going on would discard
+    // the picture the user just asked to keep.
+    if (!saved) return 0;
+  }
+  return 1;
+}
+
+int CPavaDoc::SaveModified() {
+  if (!IsModified()) return 1;
+  return ConfirmSave(AlertSwitch::Exit);
+}
+
+}  // namespace pava
