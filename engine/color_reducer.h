@@ -30,6 +30,9 @@ namespace pava {
 
 class ByteSource;
 class ByteSink;
+namespace engine_detail {
+struct Region;
+}
 
 using Palette256 = std::array<PalEntry, 256>;
 using FlagArray = std::array<uint8_t, 256>;
@@ -223,12 +226,12 @@ class CColorReducer {
   void suppressPeaks();
   int selectColours();
   bool separationPasses(const Candidate& c, int chosen) const;
-  void mapPlain(const Palette256& pal, const FlagArray& oldFlags, const FlagArray* newIndex,
-                bool cancellable, int region, const SelRect& sel, bool& aborted);
-  bool mapTable(const Palette256& pal, const FlagArray& oldFlags, const FlagArray* newIndex,
-                bool cancellable, int region, const SelRect& sel, bool& aborted);
+  int runPlainMapping(const MapJob& job);
+  int mapPerPixel(const MapJob& job);
+  int mapTable(const MapJob& job);  // -1 when the table cannot be allocated
   int ditherRegion(const Palette256& pal, const FlagArray& oldFlags, const FlagArray* newIndex,
-                   bool cancellable, bool insideOnly, bool writeOutsideOnly, const SelRect& sel);
+                   bool cancellable, bool insideOnly, bool writeOutsideOnly,
+                   const engine_detail::Region& sel);
   int removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor, Reporter& rep);
   int threadCount() const;
 };

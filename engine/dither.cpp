@@ -1,0 +1,93 @@
+// Error diffusion (擬似階調): each pixel takes the entry nearest to its colour
+// plus the error carried to it, and passes spread per cent of its own error
+// on: 7/16 to the right, 1/16, 5/16 and 3/16 to the lower-left, lower and
+// lower-right pixels of the next memory row (the line above in the picture).
+#include <algorithm>
+#include <vector>
+
+#include "engine/color_reducer.h"
+#include "engine/engine_internal.h"
+
+namespace pava {
+
+using engine_detail::Region;
+
+namespace {
+
+// Full pass with Q computed directly; the later entry wins ties; 0 when
+// nothing is eligible.
+int SearchDirect(const engine_detail::SearchSet& s, int64_t R, int64_t G, int64_t B) {
+  int64_t best = INT64_MAX;
+  int found = -1;
+  for (int k = 0; k < s.n; ++k) {
+    const int64_t q = engine_detail::DirectQ(R - s.r[k], G - s.g[k], B - s.b[k]);
+    if (q <= best) {
+      best = q;
+      found = k;
+    }
+  }
+  return found < 0 ? 0 : s.index[found];
+}
+
+}  // namespace
+
+int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags,
+                                const FlagArray* newIndex, bool cancellable, bool insideOnly,
+                                bool writeOutsideOnly, const Region& sel) {
+  const engine_detail::SearchSet set = engine_detail::MakeSearchSet(pal, searchCount);
+  const int spread = std::clamp(ditherSpread, 0, 100);
+  int x0 = 0, x1 = width, y0 = 0, y1 = height;
+  if (insideOnly) {
+    if (sel.empty) return 1;
+    x0 = sel.x0;
+    x1 = sel.x1;
+    y0 = sel.row0;
+    y1 = sel.row1;
+  }
+  const int cols = x1 - x0;
+  // Two rows of errors (64-bit: with a palette that cannot reach the colours
+  // of an area, the carried error keeps growing from row to row), red, green, blue per column, one
+  // margin column each side.
+  std::vector<int64_t> bufA(static_cast<size_t>(cols + 2) * 3, 0);
+  std::vector<int64_t> bufB(bufA.size(), 0);
+  int64_t* cur = bufA.data();
+  int64_t* next = bufB.data();
+  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+
+  for (int y = y0; y < y1; ++y) {
+    if (cancellable && abortFlag.load(std::memory_order_relaxed) != 0) return 0;
+    if (y > y0) {
+      std::swap(cur, next);
+      std::fill(next, next + static_cast<size_t>(cols + 2) * 3, 0);
+    }
+    const bool rowInSel = !sel.empty && y >= sel.row0 && y < sel.row1;
+    const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
+    uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
+    for (int x = x0; x < x1; ++x) {
+      const bool write = !writeOutsideOnly || !(rowInSel && x >= sel.x0 && x < sel.x1);
+      int64_t* e = cur + static_cast<size_t>(x - x0 + 1) * 3;   // this column in the current row
+      int64_t* n = next + static_cast<size_t>(x - x0 + 1) * 3;  // this column in the next row
+      const uint8_t v = dst[x];
+      if (oldFlags[v] & PAL_LOCK2) {
+        if (newIndex && write) dst[x] = (*newIndex)[v];
+        continue;  // a frozen pixel neither takes nor passes on an error
+      }
+      const uint8_t* p = src + 3 * static_cast<size_t>(x);
+      const int64_t R = p[2] + e[0] / 16, G = p[1] + e[1] / 16, B = p[0] + e[2] / 16;
+      const int d = SearchDirect(set, R, G, B);
+      if (write) dst[x] = static_cast<uint8_t>(d);
+      const int64_t err[3] = {spread * (R - PalRed(pal[d])) / 100,
+                              spread * (G - PalGreen(pal[d])) / 100,
+                              spread * (B - PalBlue(pal[d])) / 100};
+      for (int c = 0; c < 3; ++c) {
+        e[3 + c] += 7 * err[c];
+        n[-3 + c] += err[c];
+        n[c] += 5 * err[c];
+        n[3 + c] = 3 * err[c];
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace pava

@@ -1,0 +1,426 @@
+// Mapping the original picture onto the working palette: the decision
+// between dithering and plain mapping, the per-pixel search and the table
+// mapping with its adaptive search box, and applyPalette, which rebuilds the
+// working palette for a colour count before it maps.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/color_reducer.h"
+#include "engine/engine_internal.h"
+
+namespace pava {
+
+using engine_detail::Region;
+using engine_detail::SearchSet;
+using engine_detail::SquareTables;
+
+namespace {
+
+// Half-extents of the search box of level λ along red, green and blue, and
+// the distance limit of that level.
+constexpr int kBoxRed[16] = {11,  22,  33,  44,  55,  67,  78,  89,
+                             100, 111, 122, 134, 145, 156, 167, 178};
+constexpr int kBoxGreen[16] = {8, 16, 24, 33, 41, 50, 58, 66, 75, 83, 91, 100, 108, 116, 125, 133};
+constexpr int kBoxBlue[16] = {13,  26,  39,  52,  65,  79,  92,  105,
+                              118, 131, 144, 158, 171, 184, 197, 210};
+constexpr uint32_t BoxLimit(int level) {
+  return level < 15
+             ? static_cast<uint32_t>((level + 1) * 256) * static_cast<uint32_t>((level + 1) * 256)
+             : 16711680u;
+}
+
+struct BoxLevels {
+  uint8_t v[256];
+  constexpr BoxLevels() : v() {
+    for (int x = 0; x < 256; ++x) {
+      int s = 0;
+      while ((s + 1) * (s + 1) <= x) ++s;
+      v[x] = static_cast<uint8_t>(s > 15 ? 15 : s);
+    }
+  }
+};
+constexpr BoxLevels kBoxLevels;
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using TablePtr = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// Fills the mapping-table entries of the 16 blue values s .. s + 15 for the
+// colours present in the picture. `table` is indexed by
+// (blue - base) << 16 | red << 8 | green.
+void FillSlab(const SquareTables& sq, const SearchSet& set, const uint8_t* presence, int s,
+              uint8_t* table, int base) {
+  int level = 16;
+  for (int i = 0; i < 16; ++i) {
+    const int B = s + i;
+    // The bitmap block of this blue value holds bit (green * 32 + red / 8, red & 7);
+    // transpose it into rows of green bits per red value for the fill order.
+    uint64_t rows[256][4] = {};
+    const uint8_t* block = presence + static_cast<size_t>(B) * 8192;
+    bool any = false;
+    for (int g = 0; g < 256; ++g) {
+      const uint8_t* bytes = block + g * 32;
+      for (int rb = 0; rb < 32; ++rb) {
+        unsigned bits = bytes[rb];
+        while (bits) {
+          const int bit = __builtin_ctz(bits);
+          bits &= bits - 1;
+          rows[rb * 8 + bit][g >> 6] |= uint64_t{1} << (g & 63);
+          any = true;
+        }
+      }
+    }
+    if (!any) continue;
+    uint8_t* slab = table + (static_cast<size_t>(B - base) << 16);
+    for (int R = 0; R < 256; ++R) {
+      for (int word = 0; word < 4; ++word) {
+        uint64_t bits = rows[R][word];
+        while (bits) {
+          const int G = word * 64 + __builtin_ctzll(bits);
+          bits &= bits - 1;
+          uint32_t best = UINT32_MAX;
+          int found = -1;
+          if (level < 16) {
+            const int rb = kBoxRed[level], gb = kBoxGreen[level], bb = kBoxBlue[level];
+            const uint32_t limit = BoxLimit(level);
+            for (int k = 0; k < set.n; ++k) {
+              const int dR = R - set.r[k], dG = G - set.g[k], dB = B - set.b[k];
+              if (dR <= -rb || dR >= rb || dG <= -gb || dG >= gb || dB <= -bb || dB >= bb) continue;
+              const uint32_t q = engine_detail::TableQ(sq, dR, dG, dB);
+              if (q < limit && q <= best) {
+                best = q;
+                found = k;
+              }
+            }
+          }
+          if (found < 0) {
+            best = UINT32_MAX;
+            for (int k = 0; k < set.n; ++k) {
+              const uint32_t q =
+                  engine_detail::TableQ(sq, R - set.r[k], G - set.g[k], B - set.b[k]);
+              if (q <= best) {
+                best = q;
+                found = k;
+              }
+            }
+          }
+          slab[(R << 8) | G] = found < 0 ? 255 : set.index[found];
+          const uint32_t q = best >> 16;
+          level = q > 255 ? 16 : kBoxLevels.v[q];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The part of the picture a plain mapping pass visits.
+enum class PlainArea { kWhole, kInside, kOutside };
+
+struct CColorReducer::MapJob {
+  const Palette256* pal;
+  const FlagArray* oldFlags;
+  const FlagArray* newIndex;
+  bool cancellable;
+  PlainArea area;
+  Region sel;
+};
+
+namespace {
+
+// Calls fn(x0, x1) for the column spans of memory row y that belong to the area.
+template <class Fn>
+void ForSpans(PlainArea area, const Region& sel, int width, int y, Fn&& fn) {
+  const bool inRows = !sel.empty && y >= sel.row0 && y < sel.row1;
+  switch (area) {
+    case PlainArea::kWhole:
+      fn(0, width);
+      break;
+    case PlainArea::kInside:
+      if (inRows) fn(sel.x0, sel.x1);
+      break;
+    case PlainArea::kOutside:
+      if (!inRows) {
+        fn(0, width);
+      } else {
+        if (sel.x0 > 0) fn(0, sel.x0);
+        if (sel.x1 < width) fn(sel.x1, width);
+      }
+      break;
+  }
+}
+
+void AreaRows(PlainArea area, const Region& sel, int height, int& y0, int& y1) {
+  y0 = 0;
+  y1 = height;
+  if (area == PlainArea::kInside) {
+    y0 = sel.empty ? 0 : sel.row0;
+    y1 = sel.empty ? 0 : sel.row1;
+  }
+}
+
+}  // namespace
+
+int CColorReducer::runPlainMapping(const MapJob& job) {
+  const int64_t total = static_cast<int64_t>(width) * height;
+  const int64_t inside =
+      job.sel.empty ? 0
+                    : static_cast<int64_t>(job.sel.x1 - job.sel.x0) * (job.sel.row1 - job.sel.row0);
+  int64_t regionPixels = job.area == PlainArea::kWhole    ? total
+                         : job.area == PlainArea::kInside ? inside
+                                                          : total - inside;
+  const int64_t n = std::max<int64_t>(regionPixels - maxColnum, 1);
+  const bool table = 4000000 / n + 20 < colnum && presenceBitmap.size() == 2097152;
+  if (table) {
+    const int r = mapTable(job);
+    if (r >= 0) return r;  // otherwise the table could not be allocated
+  }
+  return mapPerPixel(job);
+}
+
+int CColorReducer::mapPerPixel(const MapJob& job) {
+  const SquareTables& sq = engine_detail::Squares();
+  const SearchSet set = engine_detail::MakeSearchSet(*job.pal, searchCount);
+  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  const FlagArray& oldFlags = *job.oldFlags;
+  const FlagArray* newIndex = job.newIndex;
+  int y0, y1;
+  AreaRows(job.area, job.sel, height, y0, y1);
+  std::atomic<bool> aborted{false};
+  const int workers = (static_cast<int64_t>(width) * (y1 - y0) < 32768) ? 1 : threadCount();
+  engine_detail::ParallelChunks(workers, y1 - y0, [&](int r0, int r1) {
+    for (int y = y0 + r0; y < y0 + r1; ++y) {
+      if (job.cancellable && (abortFlag.load(std::memory_order_relaxed) != 0 || aborted.load())) {
+        aborted = true;
+        return;
+      }
+      const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
+      uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
+      ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x) {
+          const uint8_t v = dst[x];
+          if (oldFlags[v] & PAL_LOCK2) {
+            if (newIndex) dst[x] = (*newIndex)[v];
+            continue;
+          }
+          const uint8_t* p = src + 3 * static_cast<size_t>(x);
+          dst[x] = static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, p[2], p[1], p[0]));
+        }
+      });
+    }
+  });
+  return aborted ? 0 : 1;
+}
+
+int CColorReducer::mapTable(const MapJob& job) {
+  const SquareTables& sq = engine_detail::Squares();
+  const SearchSet set = engine_detail::MakeSearchSet(*job.pal, searchCount);
+  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  const FlagArray& oldFlags = *job.oldFlags;
+  const FlagArray* newIndex = job.newIndex;
+  const uint8_t* presence = presenceBitmap.data();
+  int y0, y1;
+  AreaRows(job.area, job.sel, height, y0, y1);
+  const int workers = threadCount();
+
+  if (workers > 1) {
+    // Every slab starts its search box afresh, so the 16 slabs can be filled
+    // side by side into one table covering all blue values; one pass then maps.
+    TablePtr full(static_cast<uint8_t*>(std::calloc(size_t{1} << 24, 1)));
+    if (full) {
+      std::atomic<int> nextSlab{0};
+      engine_detail::ParallelChunks(std::min(workers, 16), std::min(workers, 16), [&](int, int) {
+        for (int slab; (slab = nextSlab.fetch_add(1)) < 16;)
+          FillSlab(sq, set, presence, slab * 16, full.get(), 0);
+      });
+      const uint8_t* table = full.get();
+      std::atomic<bool> aborted{false};
+      engine_detail::ParallelChunks(workers, y1 - y0, [&](int r0, int r1) {
+        for (int y = y0 + r0; y < y0 + r1; ++y) {
+          if (job.cancellable &&
+              (abortFlag.load(std::memory_order_relaxed) != 0 || aborted.load())) {
+            aborted = true;
+            return;
+          }
+          const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
+          uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
+          ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x) {
+              const uint8_t v = dst[x];
+              if (oldFlags[v] & PAL_LOCK2) {
+                if (newIndex) dst[x] = (*newIndex)[v];
+                continue;
+              }
+              const uint8_t* p = src + 3 * static_cast<size_t>(x);
+              dst[x] = table[(static_cast<size_t>(p[0]) << 16) | (p[2] << 8) | p[1]];
+            }
+          });
+        }
+      });
+      return aborted ? 0 : 1;
+    }
+  }
+
+  // One slab of 16 blue values at a time in a 1 MiB table, one pass per slab.
+  TablePtr slabTable(static_cast<uint8_t*>(std::calloc(size_t{1} << 20, 1)));
+  if (!slabTable) return -1;
+  uint8_t* table = slabTable.get();
+  for (int s = 0; s < 256; s += 16) {
+    FillSlab(sq, set, presence, s, table, s);
+    for (int y = y0; y < y1; ++y) {
+      if (job.cancellable && abortFlag.load(std::memory_order_relaxed) != 0) return 0;
+      const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
+      uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
+      ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x) {
+          const uint8_t* p = src + 3 * static_cast<size_t>(x);
+          if ((p[0] & 0xF0) != s) continue;
+          const uint8_t v = dst[x];
+          if (oldFlags[v] & PAL_LOCK2) {
+            if (newIndex) dst[x] = (*newIndex)[v];
+            continue;
+          }
+          dst[x] = table[(static_cast<size_t>(p[0] & 15) << 16) | (p[2] << 8) | p[1]];
+        }
+      });
+    }
+  }
+  return 1;
+}
+
+int CColorReducer::mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
+                            bool cancellable, const SelRect& sel) {
+  ditherSpread = std::clamp(ditherSpread, 0, 100);
+  Palette256 pal = palette;
+  if (useFixed) {
+    // The correction pulls every channel of the fixed entries towards the
+    // middle of the range for matching only.
+    const int m = std::clamp(corrMargin, 0, 127);
+    const int n = std::clamp(fixColnum, 0, 256);
+    auto pull = [m](int v) { return v < m ? m : (v > 256 - m ? 256 - m : v); };
+    for (int i = 0; i < n; ++i)
+      pal[i] = MakePal(pull(PalRed(pal[i])), pull(PalGreen(pal[i])), pull(PalBlue(pal[i])),
+                       PalFlags(pal[i]));
+  }
+  searchCount = std::clamp(useFixed ? fixColnum : colnum, 0, 256);
+  if (orgImage == nullptr || idxImage == nullptr || width <= 0 || height <= 0) {
+    countUsage();
+    erasedTotal = 0;
+    return 1;
+  }
+
+  const Region r = engine_detail::ClipSelection(sel, width, height);
+  enum class Diffuse { kNone, kWhole, kInside, kWholeWriteOutside } diffuse = Diffuse::kNone;
+  bool plain = true;
+  PlainArea area = PlainArea::kWhole;
+  switch (ditherArea) {
+    case 3:
+      diffuse = Diffuse::kWhole;
+      plain = false;
+      break;
+    case 2:
+      if (!r.empty) {
+        diffuse = Diffuse::kInside;
+        area = PlainArea::kOutside;
+      }
+      plain = ditherOnly == 0;
+      break;
+    case 1:
+      if (!r.empty) {
+        diffuse = Diffuse::kWholeWriteOutside;
+        area = PlainArea::kInside;
+      }
+      plain = ditherOnly == 0;
+      break;
+    default:
+      break;
+  }
+
+  if (diffuse != Diffuse::kNone) {
+    const int done = ditherRegion(pal, oldFlags, newIndex, cancellable, diffuse == Diffuse::kInside,
+                                  diffuse == Diffuse::kWholeWriteOutside, r);
+    if (done == 0) return 0;
+  }
+  if (plain) {
+    MapJob job{&pal, &oldFlags, newIndex, cancellable, area, r};
+    if (runPlainMapping(job) == 0) return 0;
+  }
+  countUsage();
+  erasedTotal = 0;
+  return 1;
+}
+
+void CColorReducer::applyPalette(int& transIndex, const SelRect& sel) {
+  FlagArray oldFlags{};
+  FlagArray newIndex;
+  newIndex.fill(255);
+  // Locked entries move to the front in their order; remember where each
+  // frozen one went.
+  Palette256 kept{};
+  int origin[256];
+  int K = 0, K2 = 0;
+  for (int i = 0; i < 256; ++i) {
+    oldFlags[i] = PalFlags(palette[i]);
+    if (oldFlags[i] & (PAL_LOCK | PAL_LOCK2)) {
+      if (oldFlags[i] & PAL_LOCK2) ++K2;
+      origin[K] = i;
+      kept[K++] = palette[i];
+    }
+  }
+  if (maxColnum == 0) {
+    colnum = K;
+  } else if (K >= colnum) {
+    colnum = K;
+    if (K2 == K && K < 256) colnum = K + 1;
+  }
+  colnum = std::clamp(colnum, 0, 256);
+
+  Palette256 next;
+  next.fill(kUnusedEntry);
+  int from[256];  // old position of each new entry, -1 for generated colours
+  for (int i = 0; i < K; ++i) {
+    next[i] = kept[i];
+    from[i] = origin[i];
+  }
+  int filled = K;
+  if (K == 0) {
+    for (int i = 0; i < colnum; ++i) {
+      next[i] = PalRgb(genPalette[i]);
+      from[i] = -1;
+    }
+    filled = colnum;
+  } else {
+    for (int g = 0; g < 256 && filled < colnum; ++g) {
+      const PalEntry gen = PalRgb(genPalette[g]);
+      bool near = false;
+      for (int i = 0; i < K && !near; ++i)
+        near = (PalFlags(kept[i]) & PAL_LOCK) && ((kept[i] ^ gen) & 0xF8F8F8u) == 0;
+      if (near) continue;
+      next[filled] = gen;
+      from[filled++] = -1;
+    }
+    for (; filled < colnum; ++filled) from[filled] = -1;  // grey slots if the walk ran dry
+  }
+  // Brightest value first: sort the used entries by 0xRRGGBB, largest first.
+  int order[256];
+  for (int i = 0; i < filled; ++i) order[i] = i;
+  std::stable_sort(order, order + filled,
+                   [&](int a, int b) { return PalRgb(next[a]) > PalRgb(next[b]); });
+  Palette256 sorted = next;
+  for (int i = 0; i < filled; ++i) {
+    sorted[i] = next[order[i]];
+    if (from[order[i]] >= 0 && (oldFlags[from[order[i]]] & PAL_LOCK2))
+      newIndex[from[order[i]]] = static_cast<uint8_t>(i);
+  }
+  palette = sorted;
+
+  mapImage(false, oldFlags, &newIndex, false, sel);
+  if (transIndex >= 0 && transIndex < 256 && (oldFlags[transIndex] & PAL_LOCK2))
+    transIndex = newIndex[transIndex];
+}
+
+}  // namespace pava
