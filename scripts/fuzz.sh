@@ -110,15 +110,17 @@ for i in "${!targets[@]}"; do
   wait "${pids[$i]}" || rc=$?
   logs=$root/$bdir/fuzz-logs/$t
   execs=$(grep -h '^stat::number_of_executed_units' "$logs"/*.log 2>/dev/null |
-          awk '{s += $2} END {print s + 0}')
-  cov=$(grep -ho 'cov: [0-9]*' "$logs"/*.log 2>/dev/null | awk '{print $2}' | sort -n | tail -1)
+          awk '{s += $2} END {print s + 0}' || true)
+  cov=$(grep -ho 'cov: [0-9]*' "$logs"/*.log 2>/dev/null | awk '{print $2}' | sort -n | tail -1 ||
+        true)
   found=$(find "$root/fuzz/artifacts/$t" -type f -newer "$stamp" \
-          \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
+          \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort || true)
   if [[ $rc -ne 0 || -n $found ]]; then
     failed=1
     echo "FAIL $t (exit $rc, ${execs} runs, cov ${cov:-?}); log: $logs"
     for f in $found; do echo "  reproducer: $f"; done
-    grep -h -m 1 -A 12 -E '^==[0-9]+==ERROR|runtime error:|^SUMMARY' "$logs"/*.log 2>/dev/null | head -40 | sed 's/^/    /'
+    { grep -h -m 1 -A 12 -E '^==[0-9]+==ERROR|runtime error:' "$logs"/*.log 2>/dev/null || true; } |
+      head -40 | sed 's/^/    /'
   else
     echo "ok   $t (${execs} runs, cov ${cov:-?})"
   fi
