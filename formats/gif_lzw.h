@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace pava {
@@ -97,6 +98,39 @@ class GifLzwEncoder {
   std::array<uint16_t, kHashSize> codes_{};
   std::array<uint8_t, 256> packet_{};  // [0] is the length byte
   int packetLen_ = 0;
+};
+
+// Top-down row numbers of a GIF image in file order: straight, or the four
+// interlace passes (rows 0, 8, 16, ... / 4, 12, ... / 2, 6, ... / 1, 3, ...);
+// a pass whose first row lies beyond the image is skipped.
+class GifRowOrder {
+ public:
+  GifRowOrder(int32_t height, bool interlaced) : height_(height), interlaced_(interlaced) {}
+  // The next row, or -1 when every row has been given.
+  int32_t Next() {
+    static constexpr int32_t kStart[4] = {0, 4, 2, 1};
+    static constexpr int32_t kStep[4] = {8, 8, 4, 2};
+    if (pass_ >= 4) return -1;
+    if (!interlaced_) {
+      if (row_ + 1 >= height_) {
+        pass_ = 4;
+        return -1;
+      }
+      return ++row_;
+    }
+    row_ = row_ < 0 ? kStart[pass_] : row_ + kStep[pass_];
+    while (row_ >= height_) {
+      if (++pass_ >= 4) return -1;
+      row_ = kStart[pass_];
+    }
+    return row_;
+  }
+
+ private:
+  int32_t height_;
+  bool interlaced_;
+  int pass_ = 0;
+  int32_t row_ = -1;
 };
 
 }  // namespace pava

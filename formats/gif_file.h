@@ -1,0 +1,42 @@
+// GIF files (87a and 89a) holding one image: the reader into the decoded
+// picture and the writer of the reduced picture as a GIF89a file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/pal_entry.h"
+#include "formats/byte_io.h"
+#include "formats/decoded_picture.h"
+#include "res/reporter.h"
+
+namespace pava {
+
+// The text of the comment extension of every GIF file the program writes.
+inline constexpr char kGifSignature[] = "PAVATINTO 3.40";
+
+// Reads the GIF file at the current position of `src` (the whole rest is
+// loaded at once). The result holds one palette index per pixel, bottom-up
+// at the 24-bit pitch; bitDepth is the size code + 1 of the colour table in
+// force (1 .. 8); the resolutions stay 0. `palette` is set to 0x00D0D0D0
+// and then receives the global and local colour tables. `transIndex` is
+// written only when a graphic control extension is met: its transparent
+// index, or -1 when its transparency bit is clear.
+// Errors are shown through `rep` (the last one met, after decoding); 304,
+// 305 and 306 still return the picture decoded so far.
+DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep);
+
+// Writes the reduced image as a GIF89a file with one image: `image` is
+// `height` rows of 8-bit indices, bottom-up, at the 8-bit DIB pitch;
+// `palette` the 256 entries of which `colnum` (1 .. 256) are written (the
+// table is rounded up to a power of two, or 256 entries when `always8bit`);
+// `transIndex` -1 or 0 .. 255 (a graphic control extension is written only
+// for a transparent index); `interlace` writes the rows in the four passes.
+// Returns false when the arguments cannot make a GIF (size outside 1 ..
+// 65535, image too short) or when the sink fails a write; the writer itself
+// shows nothing: the caller reports the failed save.
+bool WriteGifFile(ByteSink& out, int32_t width, int32_t height, std::span<const uint8_t> image,
+                  std::span<const PalEntry, 256> palette, int colnum, int transIndex,
+                  bool interlace, Reporter& rep, bool always8bit = false);
+
+}  // namespace pava
