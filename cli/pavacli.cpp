@@ -1,0 +1,349 @@
+// pavacli: the headless face of Pavatinto. Every command runs on CPavaDoc
+// through a HeadlessUi, exactly as the GUI's document would: open, convert,
+// change the colour count, save. The program's own messages go to standard
+// error as they stand; the exit status is non-zero on any failure.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_output.h"
+#include "doc/headless_ui.h"
+#include "doc/pava_doc.h"
+
+namespace pava {
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  pavacli reduce IN -o OUT [options]\n"
+    "  pavacli reduce IN... -d DIR [--format bmp|png|gif] [options]\n"
+    "  pavacli decode IN -o OUT.bmp\n"
+    "  pavacli info IN [--json] [options]\n"
+    "\n"
+    "reduce   opens IN, converts it as a new picture is converted (palette\n"
+    "         generation, proposed colour count, mapping), optionally changes\n"
+    "         the colour count, and saves; the writer is chosen by the output\n"
+    "         extension (bmp, png, gif).\n"
+    "decode   writes the decoded original as a plain 24-bit BMP (indexed\n"
+    "         pictures expanded through their palette).\n"
+    "info     prints size, bit depth, proposed colour count, maxColnum, the\n"
+    "         generated palette in order of choice and the working palette with\n"
+    "         flags and pixel counts, after the given operations.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE               output file\n"
+    "  -d DIR                output folder for several inputs (name IN's stem)\n"
+    "  --format EXT          output type with -d (default bmp)\n"
+    "  -n COUNT              colour count 2..256 (default: the proposed count)\n"
+    "  --output-8bit         always write 8-bit files\n"
+    "  --interlace           write PNG and GIF interlaced\n"
+    "  --use-org-palette     keep the RGB values of an indexed picture's palette\n"
+    "  --keep-indexed        keep an indexed picture with its own palette\n"
+    "  --dither AREA         whole, inside, outside or none (default none)\n"
+    "  --spread P            per cent of the error diffused, 0..100 (default 75)\n"
+    "  --select X,Y,W,H      the selection used by the mapping and dithering\n"
+    "  --fixed-palette FILE  map onto the colours of a .act palette file\n"
+    "  --correction M        fixed-palette correction 0..127\n"
+    "  --palette-out FILE    also write the working palette as a .act file\n"
+    "  --transparent INDEX   transparent colour index written to PNG and GIF\n"
+    "  --json                info: print JSON\n"
+    "  -h, --help            this text\n";
+
+struct Options {
+  std::string command;
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string outDir;
+  std::string format = "bmp";
+  std::optional<int> count;
+  bool output8bit = false;
+  bool interlace = false;
+  bool useOrgPalette = false;
+  bool keepIndexed = false;
+  int ditherArea = 3;  // the dialog's order: 0 whole, 1 inside, 2 outside, 3 none
+  int spread = 75;
+  std::optional<SelRect> select;
+  std::string fixedPalette;
+  std::optional<int> correction;
+  std::string paletteOut;
+  std::optional<int> transparent;
+  bool json = false;
+};
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "pavacli: %s\n", what);
+}
+
+bool ParseInt(const std::string& s, int lo, int hi, int& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseSelect(const std::string& s, SelRect& r) {
+  int v[4];
+  size_t pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = s.find(',', pos);
+    std::string part = s.substr(pos, i < 3 ? comma - pos : std::string::npos);
+    if ((i < 3 && comma == std::string::npos) || !ParseInt(part, 0, 1 << 30, v[i])) return false;
+    pos = comma + 1;
+  }
+  r = SelRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+  return true;
+}
+
+// Returns 0 on success, 2 on a usage error, 1 after --help.
+int ParseArgs(int argc, char** argv, Options& o) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string first = argv[1];
+  if (first == "-h" || first == "--help") {
+    std::fputs(kUsage, stdout);
+    return 1;
+  }
+  o.command = first;
+  if (o.command != "reduce" && o.command != "decode" && o.command != "info") {
+    Fail(("unknown command '" + o.command + "' (try --help)").c_str());
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        Fail(("option " + a + " needs a value").c_str());
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto intValue = [&](int lo, int hi, int& out) {
+      std::string s;
+      if (!value(s)) return false;
+      if (!ParseInt(s, lo, hi, out)) {
+        Fail(("bad value for " + a + ": '" + s + "'").c_str());
+        return false;
+      }
+      return true;
+    };
+    std::string s;
+    int n = 0;
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 1;
+    } else if (a == "-o") {
+      if (!value(o.output)) return 2;
+    } else if (a == "-d") {
+      if (!value(o.outDir)) return 2;
+    } else if (a == "--format") {
+      if (!value(o.format)) return 2;
+    } else if (a == "-n") {
+      if (!intValue(2, 256, n)) return 2;
+      o.count = n;
+    } else if (a == "--output-8bit") {
+      o.output8bit = true;
+    } else if (a == "--interlace") {
+      o.interlace = true;
+    } else if (a == "--use-org-palette") {
+      o.useOrgPalette = true;
+    } else if (a == "--keep-indexed") {
+      o.keepIndexed = true;
+    } else if (a == "--dither") {
+      if (!value(s)) return 2;
+      if (s == "whole")
+        o.ditherArea = 0;
+      else if (s == "inside")
+        o.ditherArea = 1;
+      else if (s == "outside")
+        o.ditherArea = 2;
+      else if (s == "none")
+        o.ditherArea = 3;
+      else {
+        Fail(("bad dither area '" + s + "' (whole, inside, outside or none)").c_str());
+        return 2;
+      }
+    } else if (a == "--spread") {
+      if (!intValue(0, 100, o.spread)) return 2;
+    } else if (a == "--select") {
+      SelRect r;
+      if (!value(s)) return 2;
+      if (!ParseSelect(s, r)) {
+        Fail(("bad selection '" + s + "' (X,Y,W,H)").c_str());
+        return 2;
+      }
+      o.select = r;
+    } else if (a == "--fixed-palette") {
+      if (!value(o.fixedPalette)) return 2;
+    } else if (a == "--correction") {
+      if (!intValue(0, 127, n)) return 2;
+      o.correction = n;
+    } else if (a == "--palette-out") {
+      if (!value(o.paletteOut)) return 2;
+    } else if (a == "--transparent") {
+      if (!intValue(0, 255, n)) return 2;
+      o.transparent = n;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      Fail(("unknown option " + a + " (try --help)").c_str());
+      return 2;
+    } else {
+      o.inputs.push_back(a);
+    }
+  }
+  if (o.inputs.empty()) {
+    Fail("no input file");
+    return 2;
+  }
+  if (o.command == "reduce" || o.command == "decode") {
+    if (o.output.empty() == o.outDir.empty()) {
+      Fail("give exactly one of -o OUT or -d DIR");
+      return 2;
+    }
+    if (!o.output.empty() && o.inputs.size() != 1) {
+      Fail("-o takes one input; use -d DIR for several");
+      return 2;
+    }
+  } else if (o.inputs.size() != 1) {
+    Fail("info takes one input");
+    return 2;
+  }
+  if (o.correction && o.fixedPalette.empty()) {
+    Fail("--correction needs --fixed-palette");
+    return 2;
+  }
+  return 0;
+}
+
+// Opens `in` in a document set up from the options and runs the operations
+// of reduce and info. False after a failure (the program's message has been
+// printed by the document).
+bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string& in,
+             int& proposed) {
+  doc.settings.UseOrgPalet = o.useOrgPalette ? 1 : 0;
+  doc.settings.LoadOnly = o.keepIndexed ? 1 : 0;
+  doc.settings.Output8bit = o.output8bit ? 1 : 0;
+  doc.settings.Interlace = o.interlace ? 1 : 0;
+  ui.dither = DitherValues{o.ditherArea, o.spread};
+  if (o.select) ui.selection = *o.select;
+
+  if (!o.fixedPalette.empty()) {
+    doc.LoadPaletteFile(o.fixedPalette);
+    if (!doc.fixedPalMode) return false;
+  }
+  doc.OpenPicture(in);
+  if (!doc.HasPicture()) {
+    if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
+    return false;
+  }
+  proposed = doc.reducer.colnum;
+  if (o.correction) doc.reducer.corrMargin = *o.correction;
+  if (o.count) {
+    doc.changeColnum(*o.count);
+  } else if (o.correction && *o.correction != 0) {
+    doc.Reconvert();
+  }
+  if (o.transparent) {
+    const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
+    if (*o.transparent >= limit) {
+      Fail("--transparent: index beyond the palette");
+      return false;
+    }
+    doc.transIndex = *o.transparent;
+  }
+  return true;
+}
+
+std::string Extension(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  return e.empty() ? e : e.substr(1);
+}
+
+int RunReduce(const Options& o) {
+  int failures = 0;
+  const size_t total = o.inputs.size();
+  for (size_t i = 0; i < total; ++i) {
+    const std::string& in = o.inputs[i];
+    std::string out = o.output;
+    if (out.empty())
+      out = (std::filesystem::path(o.outDir) /
+             (std::filesystem::path(in).stem().string() + "." + o.format))
+                .string();
+    if (!o.outDir.empty())
+      std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, total, in.c_str(), out.c_str());
+    HeadlessUi ui;
+    ui.echo = stderr;
+    CPavaDoc doc(ui);
+    int proposed = 0;
+    bool ok = Prepare(doc, ui, o, in, proposed);
+    if (ok) ok = doc.SavePicture(out, Extension(out));
+    if (ok && !o.paletteOut.empty()) ok = doc.WritePaletteFile(o.paletteOut);
+    if (!ok) ++failures;
+  }
+  if (!o.outDir.empty() && total > 1)
+    std::fprintf(stderr, "%zu of %zu pictures written\n", total - failures, total);
+  return failures ? 1 : 0;
+}
+
+int RunDecode(const Options& o) {
+  int failures = 0;
+  for (size_t i = 0; i < o.inputs.size(); ++i) {
+    const std::string& in = o.inputs[i];
+    std::string out = o.output;
+    if (out.empty())
+      out = (std::filesystem::path(o.outDir) / (std::filesystem::path(in).stem().string() + ".bmp"))
+                .string();
+    if (!o.outDir.empty())
+      std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, o.inputs.size(), in.c_str(), out.c_str());
+    HeadlessUi ui;
+    ui.echo = stderr;
+    CPavaDoc doc(ui);
+    doc.OpenPicture(in);
+    if (!doc.HasPicture()) {
+      if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
+      ++failures;
+      continue;
+    }
+    if (!WriteBgrBmp(out, doc.imgWidth, doc.imgHeight, doc.xPelsPerMeter, doc.yPelsPerMeter,
+                     doc.orgImage)) {
+      ++failures;
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+int RunInfo(const Options& o) {
+  HeadlessUi ui;
+  ui.echo = stderr;
+  CPavaDoc doc(ui);
+  int proposed = 0;
+  if (!Prepare(doc, ui, o, o.inputs[0], proposed)) return 1;
+  const std::string text =
+      o.json ? InfoJson(doc, o.inputs[0], proposed) : InfoText(doc, o.inputs[0], proposed);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace pava
+
+int main(int argc, char** argv) {
+  pava::Options o;
+  const int parsed = pava::ParseArgs(argc, argv, o);
+  if (parsed == 1) return 0;
+  if (parsed != 0) return 2;
+  if (o.command == "reduce") return pava::RunReduce(o);
+  if (o.command == "decode") return pava::RunDecode(o);
+  return pava::RunInfo(o);
+}
