@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pic.bitDepth > 8) return 0;
 
   // Round trip of an indexed picture through the writer.
+  if (int64_t{pic.width} * pic.height > fuzz::kRoundTripPixels) return 0;
   const size_t pitch8 = static_cast<size_t>(DibPitch(pic.width, 8));
   const size_t pitch24 = static_cast<size_t>(DibPitch(pic.width, 24));
   std::vector<uint8_t> image(pitch8 * static_cast<size_t>(pic.height), 0);

@@ -20,6 +20,9 @@ namespace pava::fuzz {
 // the fuzzer's memory limit, and size arithmetic of larger pictures is
 // exercised by the unit tests.
 constexpr uint64_t kMaxPixels = 4u << 20;
+// Pictures up to this size are also written and read back; larger ones would
+// slow every run down for little new coverage.
+constexpr int64_t kRoundTripPixels = 256 << 10;
 
 inline uint32_t Le16(std::span<const uint8_t> d, size_t at) {
   return at + 2 <= d.size() ? d[at] | d[at + 1] << 8 : 0;

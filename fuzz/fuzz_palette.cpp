@@ -57,7 +57,7 @@ void CheckLoaded(const CPavaDoc& doc, const HeadlessUi& ui, size_t size, int exp
     const size_t pitch = IdxPitch(doc.imgWidth);
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x)
-        if (colnum > 0 && doc.idxImage[y * pitch + x] >= colnum) fuzz::Fail();
+        if (expectColours > 0 && doc.idxImage[y * pitch + x] >= colnum) fuzz::Fail();
   }
 }
 

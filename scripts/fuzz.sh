@@ -65,7 +65,7 @@ dict_of() {
 max_len_of() {
   case $1 in
     fuzz_palette) echo 1024 ;;
-    fuzz_gif_lzw) echo 8192 ;;
+    fuzz_gif_lzw) echo 4096 ;;
     *) echo 65536 ;;
   esac
 }

@@ -1,0 +1,97 @@
+// ReadGifFile on arbitrary bytes. A picture that comes back is written as a
+// GIF with a 256-entry table and read again: indices, palette and the
+// transparent index must survive the round trip.
+#include <cstring>
+
+#include "formats/gif_file.h"
+#include "fuzz/fuzz_common.h"
+
+using namespace pava;
+
+namespace {
+
+// Walks the blocks as a GIF reader does and refuses the input when an image
+// descriptor declares more pixels than the cap.
+bool ImagesWithinCap(std::span<const uint8_t> d) {
+  if (d.size() < 13) return true;
+  size_t pos = 13;
+  if (d[10] & 0x80) pos += 3u << ((d[10] & 7) + 1);
+  auto skipSubBlocks = [&] {
+    while (pos < d.size()) {
+      const size_t n = d[pos++];
+      if (n == 0) return;
+      pos += n;
+    }
+  };
+  while (pos < d.size()) {
+    const uint8_t b = d[pos++];
+    if (b == 0x2C) {
+      if (!fuzz::SizeAllowed(fuzz::Le16(d, pos + 4), fuzz::Le16(d, pos + 6))) return false;
+      const uint8_t packed = pos + 8 < d.size() ? d[pos + 8] : 0;
+      pos += 9;
+      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
+      pos += 1;  // minimum code size
+      skipSubBlocks();
+    } else if (b == 0x21) {
+      pos += 1;
+      skipSubBlocks();
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> in(data, size);
+  if (!ImagesWithinCap(in)) return -1;
+
+  MemorySource src(in);
+  FilePalette palette;
+  palette.fill(0x12345678);
+  int transIndex = -7;
+  CollectingReporter rep;
+  DecodedPicture pic = ReadGifFile(src, palette, transIndex, rep);
+  fuzz::CheckMessages(rep);
+  fuzz::CheckPicture(pic);
+  // The last error is the one shown: never more than one message.
+  if (rep.messages.size() > 1) fuzz::Fail();
+  if (transIndex != -7 && (transIndex < -1 || transIndex > 255)) fuzz::Fail();
+  if (!pic.HasPicture()) return 0;
+  if (pic.bitDepth < 1 || pic.bitDepth > 8) fuzz::Fail();
+  for (uint32_t c : palette)
+    if (c == 0x12345678 || (c >> 24) != 0) fuzz::Fail();
+
+  // Round trip through the writer (256-entry table, not interlaced).
+  if (int64_t{pic.width} * pic.height > fuzz::kRoundTripPixels) return 0;
+  const size_t pitch8 = static_cast<size_t>(DibPitch(pic.width, 8));
+  const size_t pitch24 = static_cast<size_t>(DibPitch(pic.width, 24));
+  if (pic.width > 65535 || pic.height > 65535) fuzz::Fail();
+  std::vector<uint8_t> image(pitch8 * static_cast<size_t>(pic.height), 0);
+  for (int32_t y = 0; y < pic.height; ++y)
+    std::memcpy(&image[y * pitch8], &pic.pixels[y * pitch24], static_cast<size_t>(pic.width));
+  std::array<PalEntry, 256> pal;
+  for (int i = 0; i < 256; ++i) pal[i] = palette[i];
+  const int written = transIndex >= 0 ? transIndex : -1;
+  MemorySink sink;
+  CollectingReporter wrep;
+  if (!WriteGifFile(sink, pic.width, pic.height, image, pal, 256, written, false, wrep, true))
+    fuzz::Fail();
+  MemorySource back(sink.bytes);
+  FilePalette palette2;
+  int trans2 = -7;
+  CollectingReporter rrep;
+  DecodedPicture again = ReadGifFile(back, palette2, trans2, rrep);
+  if (!rrep.messages.empty() || !again.HasPicture() || again.width != pic.width ||
+      again.height != pic.height || again.bitDepth != 8)
+    fuzz::Fail();
+  if (trans2 != (written >= 0 ? written : -7)) fuzz::Fail();
+  for (int32_t y = 0; y < pic.height; ++y)
+    if (std::memcmp(&again.pixels[y * pitch24], &pic.pixels[y * pitch24],
+                    static_cast<size_t>(pic.width)) != 0)
+      fuzz::Fail();
+  if (palette2 != palette) fuzz::Fail();
+  return 0;
+}
