@@ -1,0 +1,400 @@
+// PNG reader and writer on libpng. libpng reports errors by longjmp to the
+// last setjmp: every function below that calls libpng after a setjmp holds
+// only plain data, and the C++ owners (buffers, strings) live in the callers
+// that never sit between a setjmp and its longjmp.
+#include "png_file.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "formats/dib_rows.h"
+#include "res/strings.h"
+
+namespace pava {
+
+namespace {
+
+// Largest width and height we let libpng accept; the pixel buffer is bounded
+// separately by CheckedImageBytes.
+constexpr png_uint_32 kMaxSide = 1000000;
+// Deflate cannot compress better than 1032:1, so the image data of a file can
+// be at most this many times the file's size.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// State reached from libpng's callbacks. Plain data only.
+struct PngIo {
+  ByteSource* src = nullptr;
+  ByteSink* sink = nullptr;
+  char error[256] = {};
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp msg) {
+  auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
+  if (io && msg) std::snprintf(io->error, sizeof io->error, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadData(png_structp png, png_bytep data, size_t n) {
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  if (io->src->Read(data, n) != n) png_error(png, "Read Error");
+}
+
+void WriteData(png_structp png, png_bytep data, size_t n) {
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  if (io->sink->Write(data, n) != n) png_error(png, "Write Error");
+}
+
+void FlushData(png_structp) {}
+
+// What the header stages learn about the file.
+struct PngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;   // as in IHDR
+  int colorType = 0;  // as in IHDR
+  int interlace = 0;
+  size_t rowBytes = 0;  // after the transformations
+  int channels = 0;     // after the transformations
+  int paletteCount = 0;
+  png_color plte[256] = {};
+};
+
+bool ReadHeader(png_structp png, png_infop info, PngHeader* h) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_sig_bytes(png, 0);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, &h->interlace,
+               nullptr, nullptr);
+  png_set_strip_16(png);
+  // 0xFF after each RGB pixel and each 8-bit grey sample: every true-colour
+  // kind then has a fourth (alpha) byte, every grey kind a second one. Grey
+  // below 8 bits is left alone: libpng would count a filler in its row size
+  // that it never adds to such rows.
+  if (h->colorType == PNG_COLOR_TYPE_RGB ||
+      (h->colorType == PNG_COLOR_TYPE_GRAY && h->bitDepth >= 8))
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  h->rowBytes = png_get_rowbytes(png, info);
+  h->channels = png_get_channels(png, info);
+  png_colorp plte = nullptr;
+  int count = 0;
+  if (h->colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &plte, &count)) {
+    h->paletteCount = std::clamp(count, 0, 256);
+    std::copy(plte, plte + h->paletteCount, h->plte);
+  }
+  return true;
+}
+
+bool ReadImage(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
+bool ReadRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool ReadEnd(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// Samples per pixel as stored in the file.
+int FileChannels(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+enum class Layout { kIndexed, kGreyAlpha, kRgba };
+
+inline uint8_t OverWhite(unsigned c, unsigned a) {
+  return static_cast<uint8_t>(c * a / 255 + 255 - a);
+}
+
+// File row `in` (after libpng's transformations) into picture row `out`,
+// which is zero and at least 3 x width bytes long.
+void ConvertRow(const uint8_t* in, uint8_t* out, const PngHeader& h, Layout layout) {
+  const png_uint_32 w = h.width;
+  switch (layout) {
+    case Layout::kIndexed:
+      std::copy(in, in + h.rowBytes, out);
+      if (h.bitDepth < 8) UnpackIndexRow(out, static_cast<int>(w), h.bitDepth);
+      break;
+    case Layout::kGreyAlpha:
+      for (png_uint_32 x = 0; x < w; ++x) {
+        uint8_t v = OverWhite(in[2 * x], in[2 * x + 1]);
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+      }
+      break;
+    case Layout::kRgba:
+      for (png_uint_32 x = 0; x < w; ++x) {
+        const uint8_t* p = in + 4 * x;
+        out[3 * x] = OverWhite(p[2], p[3]);
+        out[3 * x + 1] = OverWhite(p[1], p[3]);
+        out[3 * x + 2] = OverWhite(p[0], p[3]);
+      }
+      break;
+  }
+}
+
+// Destroys libpng's read structures when the reader returns.
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~ReadStructs() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+};
+
+struct WriteStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~WriteStructs() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+};
+
+DecodedPicture LibpngFailed(const PngIo& io, std::string& pngMessage) {
+  pngMessage += io.error;
+  return {};
+}
+
+// Everything the writing stage needs, prepared by the caller.
+struct PngWriteJob {
+  png_uint_32 width;
+  png_uint_32 height;
+  int depth;
+  bool interlace;
+  const png_color* plte;
+  int colnum;
+  const png_byte* alpha;  // null: no tRNS
+  png_text* text;
+  const png_time* time;
+  const uint8_t* image;
+  size_t pitch;
+};
+
+int WriteStage(png_structp png, png_infop info, const PngWriteJob* job) {
+  if (setjmp(png_jmpbuf(png))) return kPngWriteError;
+  png_set_IHDR(png, info, job->width, job->height, job->depth, PNG_COLOR_TYPE_PALETTE,
+               job->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
+  png_set_PLTE(png, info, job->plte, job->colnum);
+  png_set_text(png, info, job->text, 1);
+  png_set_tIME(png, info, job->time);
+  if (job->alpha) png_set_tRNS(png, info, job->alpha, job->colnum, nullptr);
+  png_write_info(png, info);
+  if (job->depth < 8) png_set_packing(png);
+  const int passes = job->interlace ? png_set_interlace_handling(png) : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    // From the top of the picture down: the last row of the bottom-up image first.
+    for (png_uint_32 y = 0; y < job->height; ++y)
+      png_write_row(png, job->image + (job->height - 1 - y) * job->pitch);
+  }
+  png_write_end(png, nullptr);
+  return kPngWriteOk;
+}
+
+}  // namespace
+
+DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
+                           std::string& pngMessage) {
+  const uint64_t fileBytes = src.Size() > src.Tell() ? src.Size() - src.Tell() : 0;
+  PngIo io;
+  io.src = &src;
+  ReadStructs s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
+  if (!s.png) return {};
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return {};
+  png_set_read_fn(s.png, &io, ReadData);
+
+  PngHeader h;
+  if (!ReadHeader(s.png, s.info, &h)) return LibpngFailed(io, pngMessage);
+
+  Layout layout;
+  int reportedDepth;
+  size_t bytesPerPixel;
+  switch (h.colorType) {
+    case PNG_COLOR_TYPE_PALETTE:
+      layout = Layout::kIndexed;
+      reportedDepth = h.bitDepth;
+      bytesPerPixel = 0;
+      break;
+    case PNG_COLOR_TYPE_GRAY:
+      layout = h.bitDepth < 8 ? Layout::kIndexed : Layout::kGreyAlpha;
+      reportedDepth = h.bitDepth < 8 ? h.bitDepth : 16;
+      bytesPerPixel = h.bitDepth < 8 ? 0 : 2;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      layout = Layout::kGreyAlpha;
+      reportedDepth = 16;
+      bytesPerPixel = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      layout = Layout::kRgba;
+      reportedDepth = 32;
+      bytesPerPixel = 4;
+      break;
+    default:
+      pngMessage += "Invalid color type";
+      return {};
+  }
+  // The transformations must have produced the layout converted below.
+  const size_t packedBytes = (size_t{h.width} * h.bitDepth + 7) / 8;
+  const bool layoutOk = bytesPerPixel ? h.channels == static_cast<int>(bytesPerPixel) &&
+                                            h.rowBytes == h.width * bytesPerPixel
+                                      : h.channels == 1 && h.rowBytes == packedBytes;
+  if (!layoutOk) {
+    pngMessage += "Unexpected row layout";
+    return {};
+  }
+
+  const uint64_t pictureBytes = CheckedImageBytes(h.width, h.height, h.rowBytes);
+  if (pictureBytes == 0) {
+    rep.Message(LoadString(IDS_NO_MEMORY));
+    return {};
+  }
+  // The file must be able to hold the image data it declares (samples of its
+  // own depth, before any transformation); otherwise libpng would run out of
+  // data only after we had allocated for the whole picture.
+  const uint64_t fileBits =
+      uint64_t{h.width} * h.height * uint64_t(h.bitDepth) * FileChannels(h.colorType);
+  if (fileBits / 8 > kMaxInflateRatio * fileBytes) {
+    pngMessage += "Not enough image data";
+    return {};
+  }
+
+  const size_t pitch = static_cast<size_t>(DibPitch(h.width, 24));
+  const size_t stride = std::max(h.rowBytes, pitch);
+  DecodedPicture pic;
+  std::vector<uint8_t> rows;
+  std::vector<png_bytep> rowPointers;
+  try {
+    pic.pixels.assign(pitch * h.height, 0);
+    if (h.interlace != PNG_INTERLACE_NONE) {
+      rows.assign(stride * h.height, 0);
+      rowPointers.resize(h.height);
+      for (png_uint_32 j = 0; j < h.height; ++j) rowPointers[j] = rows.data() + j * stride;
+    } else {
+      rows.assign(stride, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    rep.Message(LoadString(IDS_NO_MEMORY));
+    return {};
+  }
+
+  // File row j (top-down) becomes picture row height - 1 - j.
+  auto target = [&](png_uint_32 j) { return pic.pixels.data() + (h.height - 1 - j) * pitch; };
+  if (h.interlace != PNG_INTERLACE_NONE) {
+    if (!ReadImage(s.png, rowPointers.data())) return LibpngFailed(io, pngMessage);
+    for (png_uint_32 j = 0; j < h.height; ++j) ConvertRow(rowPointers[j], target(j), h, layout);
+  } else {
+    for (png_uint_32 j = 0; j < h.height; ++j) {
+      if (!ReadRow(s.png, rows.data())) return LibpngFailed(io, pngMessage);
+      ConvertRow(rows.data(), target(j), h, layout);
+    }
+  }
+  if (!ReadEnd(s.png)) return LibpngFailed(io, pngMessage);
+
+  palette.fill(kUnsetPaletteColor);
+  if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < h.paletteCount; ++i)
+      palette[i] =
+          (uint32_t{h.plte[i].red} << 16) | (uint32_t{h.plte[i].green} << 8) | h.plte[i].blue;
+  } else if (layout == Layout::kIndexed) {
+    // Grey below 8 bits: a ramp from black to white over 2^depth entries.
+    const uint32_t top = (1u << h.bitDepth) - 1;
+    for (uint32_t k = 0; k <= top; ++k) palette[k] = (255 * k / top) * 0x010101u;
+  }
+  pic.width = static_cast<int32_t>(h.width);
+  pic.height = static_cast<int32_t>(h.height);
+  pic.xResolution = kPngResolution;
+  pic.yResolution = kPngResolution;
+  pic.bitDepth = reportedDepth;
+  return pic;
+}
+
+int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
+                 std::span<const PalEntry, 256> palette, std::span<const uint8_t> image, int colnum,
+                 int transIndex, std::string_view signature, bool interlace, bool always8bit,
+                 std::string& pngMessage) {
+  const int64_t pitch = DibPitch(width, 8);
+  if (width <= 0 || height <= 0 || pitch <= 0 ||
+      static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height) > image.size()) {
+    pngMessage += "Invalid image size";
+    return kPngWriteError;
+  }
+  colnum = std::clamp(colnum, 0, 256);
+
+  png_color plte[256];
+  for (int i = 0; i < 256; ++i)
+    plte[i] = png_color{PalRed(palette[i]), PalGreen(palette[i]), PalBlue(palette[i])};
+  png_byte alpha[256];
+  std::fill(std::begin(alpha), std::end(alpha), png_byte{255});
+  if (transIndex >= 0 && transIndex < 256) alpha[transIndex] = 0;
+
+  std::string sig(signature);
+  char key[] = "Comment";
+  png_text text{};
+  text.compression = PNG_TEXT_COMPRESSION_zTXt;
+  text.key = key;
+  text.text = sig.data();
+  text.text_length = sig.size();
+
+  png_time when{};
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (gmtime_r(&now, &utc)) png_convert_from_struct_tm(&when, &utc);
+
+  PngWriteJob job{};
+  job.width = static_cast<png_uint_32>(width);
+  job.height = static_cast<png_uint_32>(height);
+  job.depth = always8bit ? 8 : colnum <= 2 ? 1 : colnum <= 4 ? 2 : colnum <= 16 ? 4 : 8;
+  job.interlace = interlace;
+  job.plte = plte;
+  job.colnum = colnum;
+  job.alpha = transIndex >= 0 ? alpha : nullptr;
+  job.text = &text;
+  job.time = &when;
+  job.image = image.data();
+  job.pitch = static_cast<size_t>(pitch);
+
+  PngIo io;
+  io.sink = &sink;
+  WriteStructs s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
+  if (!s.png) return kPngNoWriteStruct;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return kPngNoInfoStruct;
+  png_set_write_fn(s.png, &io, WriteData, FlushData);
+  int code = WriteStage(s.png, s.info, &job);
+  if (code != kPngWriteOk) pngMessage += io.error;
+  return code;
+}
+
+}  // namespace pava

@@ -1,0 +1,57 @@
+// PNG files through libpng: the reader of every colour type and bit depth
+// into the decoded picture, and the writer of the reduced picture as an
+// indexed PNG of 1, 2, 4 or 8 bits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/pal_entry.h"
+#include "formats/byte_io.h"
+#include "formats/decoded_picture.h"
+#include "res/reporter.h"
+
+namespace pava {
+
+// Resolution given to every PNG picture read, whatever its pHYs chunk says.
+constexpr int32_t kPngResolution = 72;
+
+// Reads a PNG file from `src` (positioned at the start of the file).
+//  palette (colour type 3): the PLTE entries, the rest kUnsetPaletteColor;
+//  grey of 1, 2 or 4 bits: indices into a grey ramp whose last entry is white;
+//  grey and grey with alpha (8, 16 bits): reported as 16 bits, blue-green-red;
+//  RGB and RGB with alpha: reported as 32 bits, blue-green-red.
+// 16-bit samples keep their high byte; alpha is composited over white
+// (floor(c * a / 255) + 255 - a); tRNS is not used. Both resolutions are
+// kPngResolution. A libpng error gives an empty picture without a message
+// box; libpng's error text is appended to `pngMessage` (its warnings are not),
+// which the caller empties before and shows afterwards. Memory failures show
+// string 223 through `rep`.
+DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
+                           std::string& pngMessage);
+
+// Result codes of WritePngFile.
+enum PngWriteCode : int {
+  kPngWriteOk = 0,
+  kPngNoWriteStruct = 1,  // libpng's write structure cannot be created
+  kPngNoInfoStruct = 2,   // its information structure cannot be created
+  kPngWriteError = 3,     // libpng reported an error (a failed write included)
+};
+
+// Writes the reduced picture `image` (one index per byte, bottom-up rows at
+// the 8-bit pitch, at least height x DibPitch(width, 8) bytes) as an indexed
+// PNG: 8 bits when `always8bit` is set, else 1 bit for at most 2 colours, 2
+// for at most 4, 4 for at most 16, 8 above. Chunks: IHDR (Adam7 when
+// `interlace`), PLTE with `colnum` entries of `palette` (flags ignored), tRNS
+// when `transIndex` is not -1 (alpha 0 there, 255 elsewhere, `colnum`
+// bytes), pHYs 1:1 without unit, tIME now in UTC, zTXt "Comment" =
+// `signature`, IDAT, IEND. Returns a PngWriteCode; libpng's error text is
+// appended to `pngMessage`.
+int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
+                 std::span<const PalEntry, 256> palette, std::span<const uint8_t> image, int colnum,
+                 int transIndex, std::string_view signature, bool interlace, bool always8bit,
+                 std::string& pngMessage);
+
+}  // namespace pava
