@@ -1,8 +1,15 @@
 #include "doc/doc_readers.h"
 
 #include "formats/bmp_file.h"
+#include "formats/gif_file.h"
+#include "formats/png_file.h"
 
 namespace pava {
+
+namespace {
+// The signature stored in saved PNG and GIF files.
+constexpr char kFileSignature[] = "PAVATINTO 3.40";
+}  // namespace
 
 ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FilePalette& palette,
                                   Reporter& rep) {
@@ -10,21 +17,53 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
   if (ext == "bmp") {
     r.known = r.usesPalette = true;
     r.picture = ReadBmpFile(src, palette, rep);
+  } else if (ext == "png") {
+    r.known = r.usesPalette = true;
+    std::string text;
+    r.picture = ReadPngFile(src, palette, rep, text);
+    r.note = text;
+  } else if (ext == "gif") {
+    r.known = r.usesPalette = true;
+    int t = -1;
+    r.picture = ReadGifFile(src, palette, t, rep);
+    r.hasTransIndex = true;
+    r.transIndex = t;
   }
   return r;
 }
 
 bool IsWritableExtension(const std::string& ext) {
-  return ext == "bmp";
+  return ext == "bmp" || ext == "png" || ext == "gif";
 }
 
 bool WritePictureByExtension(const std::string& ext, std::FILE* f, const WriteRequest& req,
                              Reporter& rep) {
   FileSink sink(f);
+  const std::span<const PalEntry, 256> pal(req.palette);
   if (ext == "bmp") {
     if (!WriteBmpFile(sink, req.width, req.height, req.xPelsPerMeter, req.yPelsPerMeter, req.image,
-                      std::span<const PalEntry, 256>(req.palette), req.colnum, req.output8bit,
-                      rep)) {
+                      pal, req.colnum, req.output8bit, rep)) {
+      rep.Message("保存に失敗しました");
+      return false;
+    }
+    return true;
+  }
+  if (ext == "png") {
+    std::string text;
+    const int code =
+        WritePngFile(sink, req.width, req.height, pal, req.image, req.colnum, req.transIndex,
+                     kFileSignature, req.interlace, req.output8bit, text);
+    if (code != kPngWriteOk) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "保存に失敗しました\nエラーコード = %d\n", code);
+      rep.Message(std::string(buf) + text);
+      return false;
+    }
+    return true;
+  }
+  if (ext == "gif") {
+    if (!WriteGifFile(sink, req.width, req.height, req.image, pal, req.colnum, req.transIndex,
+                      req.interlace, rep, req.output8bit)) {
       rep.Message("保存に失敗しました");
       return false;
     }

@@ -50,7 +50,8 @@ void SplitName(const std::string& path, std::string& base, std::string& ext) {
 
 }  // namespace
 
-CPavaDoc::CPavaDoc(DocUi& ui) : ui_(ui) {
+CPavaDoc::CPavaDoc(DocUi& ui, PavaSettings* shared)
+    : settings(shared ? *shared : ownSettings_), ui_(ui) {
   reducer.palette.fill(kUnusedEntry);
   filePalette.fill(kUnsetPaletteColor);
 }
@@ -225,12 +226,6 @@ void CPavaDoc::RefreshAfterEdit(int invalidate) {
   UpdateFixedPane();
 }
 
-void CPavaDoc::AddRecentFile(const std::string& path) {
-  recentFiles.erase(std::remove(recentFiles.begin(), recentFiles.end(), path), recentFiles.end());
-  recentFiles.insert(recentFiles.begin(), path);
-  if (recentFiles.size() > 4) recentFiles.resize(4);
-}
-
 void CPavaDoc::SetupSliders() {
   ui_.SetColnumRange(2, reducer.maxColnum);
   ui_.SetCorrection(0);
@@ -324,7 +319,7 @@ void CPavaDoc::OpenPicture(const std::string& path) {
 
   if (havePicture && ConvertPicture(orgBitCount <= 8)) {
     ui_.SetWindowTitle(OpenedTitle());
-    AddRecentFile(path);
+    settings.AddRecentFile(path);
     fromClipboard = 0;
   }
   ui_.UpdateAllViews();
@@ -577,16 +572,16 @@ int CPavaDoc::ConfirmSave(AlertSwitch which) {
   int on = 0;
   switch (which) {
     case AlertSwitch::Exit:
-      on = settings.AlertExit;
+      on = settings.Alert.Exit;
       break;
     case AlertSwitch::Open:
-      on = settings.AlertOpen;
+      on = settings.Alert.Open;
       break;
     case AlertSwitch::Reload:
-      on = settings.AlertReload;
+      on = settings.Alert.Reload;
       break;
     case AlertSwitch::Paste:
-      on = settings.AlertPaste;
+      on = settings.Alert.Paste;
       break;
   }
   if (!on || !HasPicture() || !IsModified()) return 1;

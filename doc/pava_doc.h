@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/settings.h"
 #include "doc/ui.h"
 #include "engine/color_reducer.h"
 #include "engine/pal_entry.h"
@@ -38,8 +39,9 @@ constexpr int ID_TOOL_HIFI = 32855;
 // The save-confirmation switches of section "Alert".
 enum class AlertSwitch { Exit, Open, Reload, Paste };
 
-// The settings the document reads, under their profile names. Stands in for
-// the application's settings model until the document takes them from it.
+// The settings the document reads, under their profile names, as a plain
+// copy. The document itself reads PavaSettings (its `settings`); this copy
+// remains for PavaSettings::ExportTo / ImportFrom.
 struct DocSettings {
   int InitColnum = 0;
   int LoadOnly = 0;
@@ -71,7 +73,9 @@ struct UndoValues {
 
 class CPavaDoc {
  public:
-  explicit CPavaDoc(DocUi& ui);
+  // `shared`: the application's settings, read and changed by the document;
+  // without it the document keeps a set of its own with the defaults.
+  explicit CPavaDoc(DocUi& ui, PavaSettings* shared = nullptr);
   ~CPavaDoc();
   CPavaDoc(const CPavaDoc&) = delete;
   CPavaDoc& operator=(const CPavaDoc&) = delete;
@@ -121,8 +125,9 @@ class CPavaDoc {
   int aaColnum = 0;
   std::array<int, 256> aaUseCount{};
 
-  DocSettings settings;
-  std::vector<std::string> recentFiles;  // most recent first, at most four
+  // The user settings: "InitColnum", "LoadOnly", "AutoLock", ..., the
+  // "Alert" switches and the recent-file list (settings.recentFiles).
+  PavaSettings& settings;
 
   // ---- Framework-like state ----
   int IsModified() const { return modified_; }
@@ -202,11 +207,11 @@ class CPavaDoc {
   // Gives the engine the document's buffers.
   void GiveEngineImages();
   void SetupSliders();
-  void AddRecentFile(const std::string& path);
   // Pane 101: "固定パレット　used / colnum / fixColnum" in fixed-palette mode, else empty.
   void UpdateFixedPane();
   void RestoreUndo();
 
+  PavaSettings ownSettings_;
   DocUi& ui_;
   int modified_ = 0;
   std::atomic<int> reconvFinished_{0};

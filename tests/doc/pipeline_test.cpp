@@ -28,7 +28,7 @@ TEST_F(Pipeline, OpenConvertsWithTitleStatusTextsAndRecentList) {
   EXPECT_EQ(ui.status[0], "");
   EXPECT_EQ(doc.IsModified(), 0);
   EXPECT_TRUE(ui.asked.empty());
-  EXPECT_EQ(doc.recentFiles, std::vector<std::string>{p});
+  EXPECT_EQ(doc.settings.recentFiles, std::vector<std::string>{p});
   EXPECT_EQ(ui.colnumMin, 2);
   EXPECT_EQ(ui.colnumMax, doc.reducer.maxColnum);
   EXPECT_EQ(ui.colnumShown, doc.reducer.colnum);
@@ -42,7 +42,8 @@ TEST_F(Pipeline, RecentListKeepsFourNewestFirst) {
   for (char c = 'a'; c <= 'e'; ++c) paths.push_back(Bmp24(std::string(1, c) + ".bmp", 4, 4));
   for (const auto& p : paths) doc.OpenPicture(p);
   doc.OpenPicture(paths[2]);
-  EXPECT_EQ(doc.recentFiles, (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
+  EXPECT_EQ(doc.settings.recentFiles,
+            (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
 }
 
 TEST_F(Pipeline, ExtensionIsComparedWithoutCase) {
@@ -193,7 +194,7 @@ class ConfirmSaveTest : public DocTest, public ::testing::WithParamInterface<Con
 TEST_P(ConfirmSaveTest, AnswersDecideWhetherTheActionGoesOn) {
   const ConfirmCase& c = GetParam();
   OpenGradient();
-  doc.settings.AlertOpen = 1;
+  doc.settings.Alert.Open = 1;
   doc.changeColnum(4);
   ui.answers.push_back(c.answer);
   const std::string out = c.pathWorks ? Path("saved.png.bmp") : Path("missing/saved.bmp");
@@ -216,10 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pipeline, ConfirmSaveAsksOnlyWhenSwitchOnAndModified) {
   OpenGradient();
-  doc.settings.AlertOpen = 0;
+  doc.settings.Alert.Open = 0;
   doc.SetModifiedFlag(1);
   EXPECT_EQ(doc.ConfirmSave(AlertSwitch::Open), 1);
-  doc.settings.AlertOpen = 1;
+  doc.settings.Alert.Open = 1;
   doc.SetModifiedFlag(0);
   EXPECT_EQ(doc.ConfirmSave(AlertSwitch::Open), 1);
   EXPECT_EQ(doc.SaveModified(), 1);
@@ -400,7 +401,7 @@ TEST_F(Pipeline, ReloadReadsThePathAgain) {
   EXPECT_EQ(doc.reducer.colnum, proposed);
   EXPECT_EQ(doc.idxImage, idx);
   // Asked first when the switch is on; Cancel keeps the edit.
-  doc.settings.AlertReload = 1;
+  doc.settings.Alert.Reload = 1;
   doc.changeColnum(proposed == 2 ? 3 : 2);
   ui.answers.push_back(MsgAnswer::Cancel);
   doc.Reload();

@@ -326,7 +326,7 @@ TEST_F(Clip, PasteWithoutDibAndPasteRefusedByQuestion) {
   EXPECT_EQ(ui.Messages(), std::vector<std::string>{"クリップボードに画像データがありません"});
   EXPECT_TRUE(doc.HasPicture());
 
-  doc.settings.AlertPaste = 1;
+  doc.settings.Alert.Paste = 1;
   doc.changeColnum(3);
   const auto idx = doc.idxImage;
   const auto dib = MakeDibTrue(4, 4, 24, Pixel);
