@@ -7,6 +7,7 @@
 // cell table and bitmap, and the bands are summed (and OR-ed) at the end, so
 // the result does not depend on the number of workers.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -105,17 +106,7 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
     nBands = static_cast<int>(
         std::clamp<int64_t>(std::min<int64_t>(pixels / 65536, h / 64), 1, threadCount()));
     bands.resize(nBands);
-    for (int i = 0; i < nBands; ++i) {
-      bands[i].cells.assign(kCells, BandCell{});
-      if (!unlocked) {
-        if (i == 0)
-          bands[i].presence.swap(presenceBitmap);  // band 0 writes the final bitmap
-        else
-          bands[i].presence.assign(kPresenceBytes, 0);
-      }
-      bands[i].keys.resize(static_cast<size_t>(w) * 3);
-      bands[i].coarse.resize(static_cast<size_t>(w) * 3);
-    }
+    if (!unlocked) bands[0].presence.swap(presenceBitmap);  // band 0 writes the final bitmap
   } catch (const std::bad_alloc&) {
     bands.clear();
     if (histogram.size() == kCells) std::fill(histogram.begin(), histogram.end(), HistCell{});
@@ -128,14 +119,33 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
   if (unlocked)
     for (int i = 0; i < 256; ++i) frozen[i] = (PalFlags(palette[i]) & PAL_LOCK2) != 0;
 
+  // Each band allocates its own tables on its own thread.
+  std::atomic<bool> failed{false};
   ParallelChunks(nBands, nBands, [&](int b0, int b1) {
     for (int b = b0; b < b1; ++b) {
+      Band& band = bands[b];
+      try {
+        band.cells.assign(kCells, BandCell{});
+        if (!unlocked && b > 0) band.presence.assign(kPresenceBytes, 0);
+        band.keys.resize(static_cast<size_t>(w) * 3);
+        band.coarse.resize(static_cast<size_t>(w) * 3);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+        return;
+      }
       int rowBegin = static_cast<int>(static_cast<int64_t>(h) * b / nBands);
       int rowEnd = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / nBands);
       CountBand(orgImage, unlocked ? idxImage : nullptr, w, h, rowBegin, rowEnd,
-                unlocked ? frozen : nullptr, bands[b]);
+                unlocked ? frozen : nullptr, band);
     }
   });
+  if (failed) {
+    bands.clear();
+    std::fill(histogram.begin(), histogram.end(), HistCell{});
+    if (!unlocked) presenceBitmap.clear();
+    rep.Message(LoadString(IDS_NO_MEMORY));
+    return false;
+  }
 
   // Sum the bands cell by cell (in parallel over the cells).
   ParallelChunks(nBands, kCells, [&](int c0, int c1) {

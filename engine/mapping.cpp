@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "engine/color_reducer.h"
@@ -48,11 +49,45 @@ struct FreeDeleter {
 };
 using TablePtr = std::unique_ptr<uint8_t, FreeDeleter>;
 
+// The eligible entries sorted by red, with, for every box level and red
+// value, the range of entries whose red lies strictly inside the box. The box
+// pass then looks only at that range; ties still go to the higher index.
+struct RedSorted {
+  int n = 0;
+  std::array<int32_t, 256> r{}, g{}, b{};
+  std::array<uint8_t, 256> index{};
+  uint16_t lo[16][256], hi[16][256];
+};
+
+void SortByRed(const SearchSet& set, RedSorted& out) {
+  int order[256];
+  for (int k = 0; k < set.n; ++k) order[k] = k;
+  std::stable_sort(order, order + set.n, [&](int a, int b) { return set.r[a] < set.r[b]; });
+  out.n = set.n;
+  for (int k = 0; k < set.n; ++k) {
+    out.r[k] = set.r[order[k]];
+    out.g[k] = set.g[order[k]];
+    out.b[k] = set.b[order[k]];
+    out.index[k] = set.index[order[k]];
+  }
+  for (int level = 0; level < 16; ++level) {
+    for (int R = 0; R < 256; ++R) {
+      // -Rλ < R - red < Rλ  <=>  R - Rλ < red < R + Rλ
+      const int32_t* first = out.r.data();
+      const int32_t* last = first + out.n;
+      out.lo[level][R] =
+          static_cast<uint16_t>(std::upper_bound(first, last, R - kBoxRed[level]) - first);
+      out.hi[level][R] =
+          static_cast<uint16_t>(std::lower_bound(first, last, R + kBoxRed[level]) - first);
+    }
+  }
+}
+
 // Fills the mapping-table entries of the 16 blue values s .. s + 15 for the
 // colours present in the picture. `table` is indexed by
 // (blue - base) << 16 | red << 8 | green.
-void FillSlab(const SquareTables& sq, const SearchSet& set, const uint8_t* presence, int s,
-              uint8_t* table, int base) {
+void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sorted,
+              const uint8_t* presence, int s, uint8_t* table, int base) {
   int level = 16;
   for (int i = 0; i < 16; ++i) {
     const int B = s + i;
@@ -63,6 +98,9 @@ void FillSlab(const SquareTables& sq, const SearchSet& set, const uint8_t* prese
     bool any = false;
     for (int g = 0; g < 256; ++g) {
       const uint8_t* bytes = block + g * 32;
+      uint64_t words[4];
+      std::memcpy(words, bytes, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
       for (int rb = 0; rb < 32; ++rb) {
         unsigned bits = bytes[rb];
         while (bits) {
@@ -84,27 +122,32 @@ void FillSlab(const SquareTables& sq, const SearchSet& set, const uint8_t* prese
           uint32_t best = UINT32_MAX;
           int found = -1;
           if (level < 16) {
-            const int rb = kBoxRed[level], gb = kBoxGreen[level], bb = kBoxBlue[level];
+            const int gb = kBoxGreen[level], bb = kBoxBlue[level];
             const uint32_t limit = BoxLimit(level);
-            for (int k = 0; k < set.n; ++k) {
-              const int dR = R - set.r[k], dG = G - set.g[k], dB = B - set.b[k];
-              if (dR <= -rb || dR >= rb || dG <= -gb || dG >= gb || dB <= -bb || dB >= bb) continue;
-              const uint32_t q = engine_detail::TableQ(sq, dR, dG, dB);
-              if (q < limit && q <= best) {
+            const int k1 = sorted.hi[level][R];
+            int foundIndex = -1;
+            for (int k = sorted.lo[level][R]; k < k1; ++k) {
+              const int dG = G - sorted.g[k], dB = B - sorted.b[k];
+              if (dG <= -gb || dG >= gb || dB <= -bb || dB >= bb) continue;
+              const uint32_t q = engine_detail::TableQ(sq, R - sorted.r[k], dG, dB);
+              if (q < limit && (q < best || (q == best && sorted.index[k] > foundIndex))) {
                 best = q;
-                found = k;
+                foundIndex = sorted.index[k];
               }
             }
+            if (foundIndex >= 0) {
+              slab[(R << 8) | G] = static_cast<uint8_t>(foundIndex);
+              const uint32_t q = best >> 16;
+              level = q > 255 ? 16 : kBoxLevels.v[q];
+              continue;
+            }
           }
-          if (found < 0) {
-            best = UINT32_MAX;
-            for (int k = 0; k < set.n; ++k) {
-              const uint32_t q =
-                  engine_detail::TableQ(sq, R - set.r[k], G - set.g[k], B - set.b[k]);
-              if (q <= best) {
-                best = q;
-                found = k;
-              }
+          best = UINT32_MAX;
+          for (int k = 0; k < set.n; ++k) {
+            const uint32_t q = engine_detail::TableQ(sq, R - set.r[k], G - set.g[k], B - set.b[k]);
+            if (q <= best) {
+              best = q;
+              found = k;
             }
           }
           slab[(R << 8) | G] = found < 0 ? 255 : set.index[found];
@@ -223,6 +266,8 @@ int CColorReducer::mapTable(const MapJob& job) {
   const FlagArray& oldFlags = *job.oldFlags;
   const FlagArray* newIndex = job.newIndex;
   const uint8_t* presence = presenceBitmap.data();
+  auto sorted = std::make_unique<RedSorted>();
+  SortByRed(set, *sorted);
   int y0, y1;
   AreaRows(job.area, job.sel, height, y0, y1);
   const int workers = threadCount();
@@ -235,7 +280,7 @@ int CColorReducer::mapTable(const MapJob& job) {
       std::atomic<int> nextSlab{0};
       engine_detail::ParallelChunks(std::min(workers, 16), std::min(workers, 16), [&](int, int) {
         for (int slab; (slab = nextSlab.fetch_add(1)) < 16;)
-          FillSlab(sq, set, presence, slab * 16, full.get(), 0);
+          FillSlab(sq, set, *sorted, presence, slab * 16, full.get(), 0);
       });
       const uint8_t* table = full.get();
       std::atomic<bool> aborted{false};
@@ -270,7 +315,7 @@ int CColorReducer::mapTable(const MapJob& job) {
   if (!slabTable) return -1;
   uint8_t* table = slabTable.get();
   for (int s = 0; s < 256; s += 16) {
-    FillSlab(sq, set, presence, s, table, s);
+    FillSlab(sq, set, *sorted, presence, s, table, s);
     for (int y = y0; y < y1; ++y) {
       if (job.cancellable && abortFlag.load(std::memory_order_relaxed) != 0) return 0;
       const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <set>
 
@@ -111,6 +113,92 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
   int differ = 0;
   for (size_t i = 0; i < table.size(); ++i) differ += table[i] != p.idx[i];
   EXPECT_LT(differ, 640 * 400 / 100);
+}
+
+// The table fill written out plainly: slab by slab, blue, red, green order,
+// the box sized from the previous colour's distance.
+std::vector<uint8_t> LiteralTableMapping(const Picture& p, const Palette256& pal, int count) {
+  static const int kR[16] = {11,  22,  33,  44,  55,  67,  78,  89,
+                             100, 111, 122, 134, 145, 156, 167, 178};
+  static const int kG[16] = {8, 16, 24, 33, 41, 50, 58, 66, 75, 83, 91, 100, 108, 116, 125, 133};
+  static const int kB[16] = {13,  26,  39,  52,  65,  79,  92,  105,
+                             118, 131, 144, 158, 171, 184, 197, 210};
+  std::vector<bool> present(1 << 24);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      present[px[0] << 16 | px[2] << 8 | px[1]] = true;
+    }
+  }
+  std::vector<uint8_t> table(1 << 24, 0);
+  auto q = [](int dr, int dg, int db) { return CColorReducer::colourDistance(dr, dg, db); };
+  for (int s = 0; s < 256; s += 16) {
+    int level = 16;
+    for (int b = s; b < s + 16; ++b) {
+      for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+          if (!present[b << 16 | r << 8 | g]) continue;
+          uint32_t best = UINT32_MAX;
+          int found = -1;
+          if (level < 16) {
+            const uint32_t limit =
+                level < 15 ? static_cast<uint32_t>((level + 1) * 256 * (level + 1) * 256)
+                           : 16711680u;
+            for (int i = 0; i < count; ++i) {
+              if (PalFlags(pal[i]) & 0x41) continue;
+              const int dr = r - PalRed(pal[i]), dg = g - PalGreen(pal[i]),
+                        db = b - PalBlue(pal[i]);
+              if (std::abs(dr) >= kR[level] || std::abs(dg) >= kG[level] ||
+                  std::abs(db) >= kB[level])
+                continue;
+              const uint32_t d = q(dr, dg, db);
+              if (d < limit && d <= best) best = d, found = i;
+            }
+          }
+          if (found < 0) {
+            best = UINT32_MAX;
+            for (int i = 0; i < count; ++i) {
+              if (PalFlags(pal[i]) & 0x41) continue;
+              const uint32_t d = q(r - PalRed(pal[i]), g - PalGreen(pal[i]), b - PalBlue(pal[i]));
+              if (d <= best) best = d, found = i;
+            }
+          }
+          table[b << 16 | r << 8 | g] = found < 0 ? 255 : static_cast<uint8_t>(found);
+          const uint32_t top = best >> 16;
+          level =
+              top > 255 ? 16 : std::min(static_cast<int>(std::sqrt(static_cast<double>(top))), 15);
+        }
+      }
+    }
+  }
+  std::vector<uint8_t> out = p.idx;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      out[Pitch8(p.width) * y + x] = table[px[0] << 16 | px[2] << 8 | px[1]];
+    }
+  }
+  return out;
+}
+
+TEST(Mapping, TableMappingFollowsTheLiteralFillOrder) {
+  Picture p = test::SyntheticPhoto(260, 180, 99);
+  for (int threads : {1, 0}) {
+    CColorReducer e;
+    p.Attach(e);
+    e.threads = threads;
+    NullReporter rep;
+    e.makeHistogram(rep);
+    e.makePalette(0);
+    e.colnum = 256;
+    int trans = -1;
+    e.applyPalette(trans, kNoSel);
+    // Equal colours in the palette make ties; switch some entries off too.
+    e.palette[7] = WithFlags(e.palette[7], PAL_OFF);
+    e.palette[9] = e.palette[8];
+    e.mapImage(false, FlagsOf(e.palette), nullptr, false, kNoSel);
+    EXPECT_EQ(p.idx, LiteralTableMapping(p, e.palette, 256)) << threads;
+  }
 }
 
 TEST(Mapping, UseCountSumsToThePixelCountAndIgnoresPadding) {
