@@ -1,0 +1,352 @@
+// pavacli end to end on the sample picture: reduce, info --json, decode,
+// several inputs into a folder, and the failures' messages and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "formats/bmp_file.h"
+#include "formats/byte_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCli = std::string(PAVA_BUILD_DIR) + "/cli/pavacli";
+const std::string kSample = std::string(PAVA_SOURCE_DIR) + "/samples/sample.bmp";
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::vector<uint8_t> b;
+  pava::ReadFileBytes(path, b);
+  return std::string(b.begin(), b.end());
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kCli)) GTEST_SKIP() << "pavacli is not built: " << kCli;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::path(::testing::TempDir()) / (std::string("pavacli_") + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  CliRun Exec(const std::string& args) {
+    const std::string errFile = (dir / "stderr.txt").string();
+    const std::string cmd = "'" + kCli + "' " + args + " 2>'" + errFile + "'";
+    CliRun r;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = Slurp(errFile);
+    return r;
+  }
+  std::string P(const std::string& name) const { return (dir / name).string(); }
+
+  fs::path dir;
+};
+
+// ---- A small JSON reader for the info report ----
+struct Json;
+using JsonArray = std::vector<Json>;
+using JsonObject = std::map<std::string, Json>;
+struct Json {
+  std::variant<std::nullptr_t, double, std::string, std::shared_ptr<JsonArray>,
+               std::shared_ptr<JsonObject>>
+      v;
+  const Json& operator[](const std::string& k) const { return std::get<4>(v)->at(k); }
+  const JsonArray& Array() const { return *std::get<3>(v); }
+  int Int() const { return static_cast<int>(std::get<1>(v)); }
+  const std::string& Str() const { return std::get<2>(v); }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& s) : s_(s) {}
+  bool Parse(Json& out) {
+    if (!Value(out)) return false;
+    Ws();
+    return i_ == s_.size();
+  }
+
+ private:
+  void Ws() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  bool Value(Json& out) {
+    Ws();
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    if (c == '{') {
+      auto obj = std::make_shared<JsonObject>();
+      ++i_;
+      Ws();
+      if (i_ < s_.size() && s_[i_] == '}') return ++i_, out.v = obj, true;
+      for (;;) {
+        Json key, val;
+        Ws();
+        if (!String(key)) return false;
+        Ws();
+        if (i_ >= s_.size() || s_[i_++] != ':') return false;
+        if (!Value(val)) return false;
+        (*obj)[key.Str()] = val;
+        Ws();
+        if (i_ < s_.size() && s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (i_ < s_.size() && s_[i_] == '}') return ++i_, out.v = obj, true;
+        return false;
+      }
+    }
+    if (c == '[') {
+      auto arr = std::make_shared<JsonArray>();
+      ++i_;
+      Ws();
+      if (i_ < s_.size() && s_[i_] == ']') return ++i_, out.v = arr, true;
+      for (;;) {
+        Json val;
+        if (!Value(val)) return false;
+        arr->push_back(val);
+        Ws();
+        if (i_ < s_.size() && s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (i_ < s_.size() && s_[i_] == ']') return ++i_, out.v = arr, true;
+        return false;
+      }
+    }
+    if (c == '"') return String(out);
+    size_t end = i_;
+    while (end < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[end])) || s_[end] == '-'))
+      ++end;
+    if (end == i_) return false;
+    out.v = std::stod(s_.substr(i_, end - i_));
+    i_ = end;
+    return true;
+  }
+  bool String(Json& out) {
+    if (i_ >= s_.size() || s_[i_] != '"') return false;
+    std::string r;
+    for (++i_; i_ < s_.size() && s_[i_] != '"'; ++i_) {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size()) ++i_;
+      r += s_[i_];
+    }
+    if (i_ >= s_.size()) return false;
+    ++i_;
+    out.v = r;
+    return true;
+  }
+  const std::string& s_;
+  size_t i_ = 0;
+};
+
+uint32_t Hex(const std::string& s) {
+  return static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+}
+
+// Reads a BMP file back; fails the test when it is not a valid BMP.
+pava::DecodedPicture ReadBmp(const std::string& path, pava::FilePalette& pal) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(pava::ReadFileBytes(path, bytes)) << path;
+  pava::MemorySource src(bytes);
+  pava::CollectingReporter rep;
+  pava::DecodedPicture pic = pava::ReadBmpFile(src, pal, rep);
+  EXPECT_TRUE(rep.messages.empty()) << (rep.messages.empty() ? "" : rep.messages[0]);
+  return pic;
+}
+
+std::set<uint32_t> DistinctColours(const pava::DecodedPicture& pic, const pava::FilePalette& pal) {
+  std::set<uint32_t> colours;
+  const size_t pitch = static_cast<size_t>(pava::DibPitch(pic.width, 24));
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x) {
+      const uint8_t* p = &pic.pixels[static_cast<size_t>(y) * pitch];
+      if (pic.bitDepth <= 8)
+        colours.insert(pal[p[x]] & 0xFFFFFF);
+      else
+        colours.insert(static_cast<uint32_t>(p[3 * x + 2]) << 16 | p[3 * x + 1] << 8 | p[3 * x]);
+    }
+  return colours;
+}
+
+TEST_F(Cli, ReduceGivesValidBmpWithAtMostNColoursIdenticalRunToRun) {
+  for (int n : {2, 16, 100}) {
+    SCOPED_TRACE(n);
+    const std::string a = P("a.bmp"), b = P("b.bmp");
+    CliRun r1 = Exec("reduce '" + kSample + "' -n " + std::to_string(n) + " -o '" + a + "'");
+    CliRun r2 = Exec("reduce '" + kSample + "' -n " + std::to_string(n) + " -o '" + b + "'");
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_EQ(r1.err, "");
+    EXPECT_EQ(Slurp(a), Slurp(b));
+    pava::FilePalette pal;
+    pava::DecodedPicture pic = ReadBmp(a, pal);
+    ASSERT_TRUE(pic.HasPicture());
+    EXPECT_EQ(pic.width, 320);
+    EXPECT_EQ(pic.height, 240);
+    EXPECT_LE(pic.bitDepth, 8);
+    const auto colours = DistinctColours(pic, pal);
+    EXPECT_LE(colours.size(), static_cast<size_t>(n));
+    EXPECT_GE(colours.size(), 2u);
+  }
+}
+
+TEST_F(Cli, InfoJsonShowsPrefixSortedPaletteAndCounts) {
+  for (std::string extra : {"", " -n 12", " -n 3"}) {
+    SCOPED_TRACE(extra);
+    CliRun r = Exec("info '" + kSample + "' --json" + extra);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json j;
+    ASSERT_TRUE(JsonParser(r.out).Parse(j)) << r.out;
+    const int w = j["width"].Int(), h = j["height"].Int();
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(j["bitDepth"].Int(), 24);
+    const int colnum = j["colnum"].Int();
+    const int maxColnum = j["maxColnum"].Int();
+    EXPECT_EQ(maxColnum, j["genColnum"].Int());
+    EXPECT_EQ(static_cast<int>(j["genPalette"].Array().size()), maxColnum);
+    if (extra.empty()) {
+      EXPECT_EQ(colnum, j["proposedColnum"].Int());
+    } else {
+      EXPECT_EQ(colnum, std::min(std::stoi(extra.substr(4)), maxColnum));
+    }
+    // The working palette is the first colnum generated colours, sorted by
+    // 0xRRGGBB descending, and the counts cover every pixel.
+    const JsonArray& pal = j["palette"].Array();
+    ASSERT_EQ(static_cast<int>(pal.size()), colnum);
+    std::multiset<uint32_t> working, prefix;
+    long long sum = 0;
+    for (int i = 0; i < colnum; ++i) {
+      const uint32_t c = Hex(pal[i]["rgb"].Str());
+      working.insert(c);
+      prefix.insert(Hex(j["genPalette"].Array()[static_cast<size_t>(i)].Str()));
+      if (i > 0) {
+        EXPECT_GE(Hex(pal[i - 1]["rgb"].Str()), c);
+      }
+      EXPECT_EQ(pal[i]["flags"].Int(), 0);
+      EXPECT_EQ(pal[i]["index"].Int(), i);
+      sum += pal[i]["useCount"].Int();
+    }
+    EXPECT_EQ(working, prefix);
+    EXPECT_EQ(sum, static_cast<long long>(w) * h);
+  }
+}
+
+TEST_F(Cli, WithoutCountTheProposedCountStands) {
+  CliRun info = Exec("info '" + kSample + "' --json");
+  ASSERT_EQ(info.status, 0);
+  Json j;
+  ASSERT_TRUE(JsonParser(info.out).Parse(j));
+  CliRun r = Exec("reduce '" + kSample + "' -o '" + P("p.bmp") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  pava::FilePalette pal;
+  pava::DecodedPicture pic = ReadBmp(P("p.bmp"), pal);
+  ASSERT_TRUE(pic.HasPicture());
+  EXPECT_EQ(static_cast<int>(DistinctColours(pic, pal).size()), j["usedColnum"].Int());
+}
+
+TEST_F(Cli, DecodeExpandsIndexedPictureTo24Bits) {
+  ASSERT_EQ(Exec("reduce '" + kSample + "' -n 9 -o '" + P("r.bmp") + "'").status, 0);
+  CliRun r = Exec("decode '" + P("r.bmp") + "' -o '" + P("d.bmp") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  pava::FilePalette palR, palD;
+  pava::DecodedPicture red = ReadBmp(P("r.bmp"), palR);
+  pava::DecodedPicture dec = ReadBmp(P("d.bmp"), palD);
+  ASSERT_TRUE(dec.HasPicture());
+  EXPECT_EQ(dec.bitDepth, 24);
+  ASSERT_EQ(dec.width, red.width);
+  ASSERT_EQ(dec.height, red.height);
+  const size_t pitch = static_cast<size_t>(pava::DibPitch(dec.width, 24));
+  for (int y = 0; y < dec.height; ++y)
+    for (int x = 0; x < dec.width; ++x) {
+      const uint8_t* d = &dec.pixels[static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x)];
+      const uint32_t want = palR[red.pixels[static_cast<size_t>(y) * pitch + x]] & 0xFFFFFF;
+      ASSERT_EQ(static_cast<uint32_t>(d[2] << 16 | d[1] << 8 | d[0]), want) << x << "," << y;
+    }
+  // The original sample decodes to itself.
+  ASSERT_EQ(Exec("decode '" + kSample + "' -o '" + P("s.bmp") + "'").status, 0);
+  pava::FilePalette p1, p2;
+  EXPECT_EQ(ReadBmp(P("s.bmp"), p1).pixels, ReadBmp(kSample, p2).pixels);
+}
+
+TEST_F(Cli, SeveralInputsIntoFolderWithProgress) {
+  fs::copy_file(kSample, P("one.bmp"));
+  fs::copy_file(kSample, P("two.bmp"));
+  fs::create_directories(dir / "out");
+  CliRun r = Exec("reduce '" + P("one.bmp") + "' '" + P("two.bmp") + "' -n 8 --format png -d '" +
+                  P("out") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[1/2]"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[2/2]"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "one.png"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "two.png"));
+  CliRun info = Exec("info '" + P("out/one.png") + "' --json");
+  ASSERT_EQ(info.status, 0) << info.err;
+  Json j;
+  ASSERT_TRUE(JsonParser(info.out).Parse(j));
+  EXPECT_LE(j["usedColnum"].Int(), 8);
+}
+
+TEST_F(Cli, FailuresPrintTheProgramsMessagesAndExitNonZero) {
+  CliRun missing = Exec("reduce '" + P("none.bmp") + "' -o '" + P("x.bmp") + "'");
+  EXPECT_NE(missing.status, 0);
+  EXPECT_EQ(missing.err, "ファイルが見つかりません\n");
+
+  CliRun jpg = Exec("reduce '" + kSample + "' -o '" + P("x.jpg") + "'");
+  EXPECT_NE(jpg.status, 0);
+  EXPECT_EQ(jpg.err, "この形式では保存できません\n");
+  EXPECT_FALSE(fs::exists(P("x.jpg")));
+
+  CliRun nodir = Exec("reduce '" + kSample + "' -o '" + P("no/x.bmp") + "'");
+  EXPECT_NE(nodir.status, 0);
+  EXPECT_EQ(nodir.err, "ファイルが作れません\n");
+
+  CliRun badCount = Exec("reduce '" + kSample + "' -n 1 -o '" + P("x.bmp") + "'");
+  EXPECT_NE(badCount.status, 0);
+
+  CliRun help = Exec("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage:"), std::string::npos);
+}
+
+TEST_F(Cli, FixedPaletteAndPaletteOut) {
+  ASSERT_EQ(Exec("reduce '" + kSample + "' -n 6 -o '" + P("a.bmp") + "' --palette-out '" +
+                 P("six.act") + "'")
+                .status,
+            0);
+  ASSERT_EQ(fs::file_size(P("six.act")), 768u);
+  CliRun r =
+      Exec("info '" + kSample + "' --json --fixed-palette '" + P("six.act") + "' --correction 40");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json j;
+  ASSERT_TRUE(JsonParser(r.out).Parse(j)) << r.out;
+  EXPECT_EQ(j["fixedPalMode"].Int(), 1);
+  EXPECT_EQ(j["fixColnum"].Int(), 6);
+  long long sum = 0;
+  for (const Json& e : j["palette"].Array()) sum += e["useCount"].Int();
+  EXPECT_EQ(sum, 320LL * 240);
+}
+
+}  // namespace
