@@ -281,10 +281,11 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   }
   // The file must be able to hold the image data it declares (samples of its
   // own depth, before any transformation); otherwise libpng would run out of
-  // data only after we had allocated for the whole picture.
+  // data only after we had allocated for the whole picture. A source of
+  // unknown size (0) is not bounded here.
   const uint64_t fileBits =
       uint64_t{h.width} * h.height * uint64_t(h.bitDepth) * FileChannels(h.colorType);
-  if (fileBits / 8 > kMaxInflateRatio * fileBytes) {
+  if (fileBytes > 0 && fileBits / 8 > kMaxInflateRatio * fileBytes) {
     pngMessage += "Not enough image data";
     return {};
   }

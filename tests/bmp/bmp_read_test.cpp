@@ -186,6 +186,17 @@ TEST(BmpRead, ShortColourMapLeavesTheRestGrey) {
   EXPECT_TRUE(sawGrey);
 }
 
+TEST(BmpRead, APartialLastColourMapEntryIsIgnored) {
+  Bytes f = ShortMap(3);
+  // Two more bytes of a fourth entry before the pixels.
+  f.insert(f.begin() + 54 + 12, {0x11, 0x22});
+  Set32(f, 10, Get32(f, 10) + 2);
+  Result r = Read(f);
+  ASSERT_TRUE(r.pic.HasPicture());
+  EXPECT_EQ(r.palette[2], Read(Fixture("pal8.bmp")).palette[2]);
+  EXPECT_EQ(r.palette[3], kUnsetPaletteColor);
+}
+
 TEST(BmpRead, ColourMapEntriesHaveAZeroFourthByte) {
   Bytes f = Fixture("pal4.bmp");
   f[54 + 3] = 0x80;  // reserved byte of entry 0
