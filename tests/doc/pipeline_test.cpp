@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "doc/doc_readers.h"
 #include "doc_fixture.h"
 #include "res/strings.h"
 
@@ -473,6 +474,86 @@ TEST_F(Pipeline, PaletteFileRoundTripAndUndo) {
   EXPECT_EQ(doc.reducer.palette, pal);
   EXPECT_FALSE(doc.WritePaletteFile(Path("no/dir/x.act")));
   EXPECT_EQ(ui.Messages().back(), "ファイルが作れません");
+}
+
+}  // namespace
+}  // namespace pava::test
+
+namespace pava::test {
+namespace {
+
+using Formats = DocTest;
+
+TEST_F(Formats, GifTransparentIndexKeptOnlyForKeptIndexedPicture) {
+  OpenGradient();
+  doc.changeColnum(std::min(8, doc.reducer.maxColnum));
+  doc.transIndex = 2;
+  ASSERT_TRUE(doc.SavePicture(Path("t.gif"), "gif"));
+  EXPECT_EQ(ui.title.substr(ui.title.size() - 5), "t.gif");
+
+  HeadlessUi ui2;
+  CPavaDoc kept(ui2);
+  kept.settings.LoadOnly = 1;
+  kept.OpenPicture(Path("t.gif"));
+  ASSERT_TRUE(kept.HasPicture());
+  EXPECT_EQ(kept.keepIndexed, 1);
+  EXPECT_EQ(kept.transIndex, 2);
+
+  CPavaDoc reduced(ui2);
+  reduced.OpenPicture(Path("t.gif"));
+  ASSERT_TRUE(reduced.HasPicture());
+  EXPECT_EQ(reduced.transIndex, -1);
+  EXPECT_TRUE(ui2.asked.empty());
+}
+
+TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
+  OpenGradient();
+  doc.changeColnum(std::min(5, doc.reducer.maxColnum));
+  ASSERT_TRUE(doc.SavePicture(Path("p.PNG"), "PNG"));
+  EXPECT_EQ(doc.saveExt, "PNG");
+  HeadlessUi ui2;
+  CPavaDoc back(ui2);
+  back.settings.LoadOnly = 1;
+  back.OpenPicture(Path("p.PNG"));
+  ASSERT_TRUE(back.HasPicture());
+  for (int y = 0; y < doc.imgHeight; ++y)
+    for (int x = 0; x < doc.imgWidth; ++x) {
+      const size_t i = static_cast<size_t>(y) * IdxPitch(doc.imgWidth) + static_cast<size_t>(x);
+      ASSERT_EQ(PalRgb(back.reducer.palette[back.idxImage[i]]),
+                PalRgb(doc.reducer.palette[doc.idxImage[i]]));
+    }
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  doc.SetModifiedFlag(1);
+  EXPECT_FALSE(doc.SavePicture("/dev/full", "png"));
+  ASSERT_FALSE(ui.asked.empty());
+  // Buffered: the failure shows when the file is closed.
+  EXPECT_EQ(ui.asked.back().text, "保存に失敗しました");
+  EXPECT_EQ(doc.IsModified(), 1);
+
+  // Unbuffered, the PNG writer itself fails and its code and text are shown.
+  std::FILE* f = std::fopen("/dev/full", "wb");
+  ASSERT_NE(f, nullptr);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  CollectingReporter rep;
+  WriteRequest req{doc.imgWidth,        doc.imgHeight,      0,  0,     doc.idxImage,
+                   doc.reducer.palette, doc.reducer.colnum, -1, false, false};
+  EXPECT_FALSE(WritePictureByExtension("png", f, req, rep));
+  std::fclose(f);
+  ASSERT_EQ(rep.messages.size(), 1u);
+  EXPECT_EQ(rep.messages[0].rfind("保存に失敗しました\nエラーコード = 3\n", 0), 0u)
+      << rep.messages[0];
+}
+
+TEST_F(Formats, PngReaderErrorTextGoesToMessageBox) {
+  OpenGradient();
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                              0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 0};
+  WriteFile(Path("cut.png"), png);
+  doc.OpenPicture(Path("cut.png"));
+  EXPECT_FALSE(doc.HasPicture());
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_FALSE(ui.asked[0].text.empty());
 }
 
 }  // namespace
