@@ -1,0 +1,701 @@
+#include "doc/commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+#include "res/strings.h"
+
+namespace pava {
+
+namespace {
+
+// ---- Rules ----
+// "picture": the reduced picture exists; "idle": busyMode is 0.
+
+bool Pic(const CPavaDoc& d) {
+  return d.HasPicture();
+}
+bool Idle(const CPavaDoc& d) {
+  return d.busyMode == 0;
+}
+bool PicIdle(const CPavaDoc& d) {
+  return Pic(d) && Idle(d);
+}
+
+bool RuleAlways(int, const CPavaDoc&, const FrameState&) {
+  return true;
+}
+bool RuleIdle(int, const CPavaDoc& d, const FrameState&) {
+  return Idle(d);
+}
+bool RulePicture(int, const CPavaDoc& d, const FrameState&) {
+  return Pic(d);
+}
+bool RulePictureIdle(int, const CPavaDoc& d, const FrameState&) {
+  return PicIdle(d);
+}
+bool RuleCanReload(int, const CPavaDoc& d, const FrameState&) {
+  return !d.orgImage.empty() && !d.fromClipboard && Idle(d);
+}
+bool RuleOriginalIdle(int, const CPavaDoc& d, const FrameState&) {
+  return !d.orgImage.empty() && Idle(d);
+}
+bool RuleCanUndo(int, const CPavaDoc& d, const FrameState&) {
+  return d.undoValid && Idle(d);
+}
+bool RuleCanPaste(int, const CPavaDoc& d, const FrameState& f) {
+  return f.clipboardHasDib && Idle(d);
+}
+// Stays enabled during the anti-alias preview (busyMode 2).
+bool RuleCanClearSelection(int, const CPavaDoc& d, const FrameState&) {
+  return !d.Selection().IsEmpty() && d.busyMode != 1;
+}
+bool RuleCanFill(int, const CPavaDoc& d, const FrameState&) {
+  return Pic(d) && !d.Selection().IsEmpty() && d.curColor != NO_COLOR && Idle(d);
+}
+bool RuleColourIdle(int, const CPavaDoc& d, const FrameState&) {
+  return d.curColor != NO_COLOR && Idle(d);
+}
+bool RuleCanAddColour(int, const CPavaDoc& d, const FrameState&) {
+  return Pic(d) && d.reducer.colnum < 256 && !d.fixedPalMode && Idle(d);
+}
+bool RulePictureIdleFree(int, const CPavaDoc& d, const FrameState&) {
+  return PicIdle(d) && !d.fixedPalMode;
+}
+bool RulePictureIdleFreeNotKept(int, const CPavaDoc& d, const FrameState&) {
+  return PicIdle(d) && !d.fixedPalMode && !d.keepIndexed;
+}
+bool RulePictureIdleNotKept(int, const CPavaDoc& d, const FrameState&) {
+  return PicIdle(d) && !d.keepIndexed;
+}
+// A picture kept with its own palette is re-converted only in fixed-palette mode.
+bool RuleCanReconvert(int, const CPavaDoc& d, const FrameState&) {
+  return PicIdle(d) && !(d.keepIndexed && !d.fixedPalMode);
+}
+bool RuleColnumControls(int, const CPavaDoc& d, const FrameState&) {
+  return PicIdle(d) && !d.sliderLock && (d.reducer.maxColnum > 1 || d.palRebuild);
+}
+
+int ZoomOfCommand(int id) {
+  switch (id) {
+    case ID_ZOOM_FIT:
+      return 0;
+    case ID_ZOOM_1:
+      return 1;
+    case ID_ZOOM_2:
+      return 2;
+    case ID_ZOOM_4:
+      return 4;
+    case ID_ZOOM_8:
+      return 8;
+    case ID_ZOOM_HALF:
+      return -2;
+    case ID_ZOOM_QUARTER:
+      return -4;
+  }
+  return 0;
+}
+
+bool RuleZoomIsMine(int id, const CPavaDoc&, const FrameState& f) {
+  return f.rightZoom == ZoomOfCommand(id);
+}
+bool RuleToolIsMine(int id, const CPavaDoc& d, const FrameState&) {
+  return d.toolId == id;
+}
+bool RuleSliderLocked(int, const CPavaDoc& d, const FrameState&) {
+  return d.sliderLock != 0;
+}
+bool RuleLeftShowsReduced(int, const CPavaDoc&, const FrameState& f) {
+  return f.leftShowsReduced;
+}
+bool RuleScrollLinked(int, const CPavaDoc& d, const FrameState&) {
+  return d.settings.Scroll != 0;
+}
+bool RuleFixedMode(int, const CPavaDoc& d, const FrameState&) {
+  return d.fixedPalMode != 0;
+}
+bool RuleDitherShown(int, const CPavaDoc&, const FrameState& f) {
+  return f.ditherDialogShown;
+}
+bool RuleCorrectionShown(int, const CPavaDoc&, const FrameState& f) {
+  return f.correctionBarShown;
+}
+
+// ---- Handlers ----
+
+void RunReload(int, CommandContext& c) {
+  c.doc.Reload();
+}
+void RunSave(int, CommandContext& c) {
+  c.doc.FileSave();
+}
+void RunSaveAs(int, CommandContext& c) {
+  c.doc.FileSaveAs();
+}
+void RunUndo(int, CommandContext& c) {
+  c.doc.Undo();
+}
+void RunCopy(int, CommandContext& c) {
+  c.doc.CopyToClipboard();
+}
+void RunPaste(int, CommandContext& c) {
+  c.doc.PasteFromClipboard();
+}
+void RunReconvert(int, CommandContext& c) {
+  c.doc.Reconvert();
+}
+void RunFixedPalette(int, CommandContext& c) {
+  c.doc.ToggleFixedPalette();
+}
+
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+// The palette-file dialogs start in "PalDir" and store the folder the user
+// ended in back into it.
+void RunPaletteRead(int, CommandContext& c) {
+  FileChoice f = c.doc.Ui().ChoosePaletteFile(false, "");
+  if (!f.ok) return;
+  c.doc.settings.PalDir = FolderOf(f.path);
+  c.doc.LoadPaletteFile(f.path);
+}
+void RunPaletteWrite(int, CommandContext& c) {
+  FileChoice f = c.doc.Ui().ChoosePaletteFile(true, c.doc.baseName);
+  if (!f.ok) return;
+  c.doc.settings.PalDir = FolderOf(f.path);
+  c.doc.WritePaletteFile(f.path);
+}
+
+void RunExit(int, CommandContext& c) {
+  c.frame.Exit();
+}
+void RunHelp(int id, CommandContext& c) {
+  c.frame.Help(id);
+}
+void RunHomePage(int, CommandContext& c) {
+  c.frame.OpenHomePage();
+}
+
+// The fixed zooms change the views only when one of them differs.
+void RunZoomFixed(int id, CommandContext& c) {
+  const int z = ZoomOfCommand(id);
+  if (c.state.leftZoom != z || c.state.rightZoom != z) c.frame.SetZoom(z);
+}
+void RunZoomIn(int, CommandContext& c) {
+  if (std::optional<int> z = ZoomInStep(c.state.rightZoom)) c.frame.SetZoom(*z);
+}
+void RunZoomOut(int, CommandContext& c) {
+  if (std::optional<int> z = ZoomOutStep(c.state.rightZoom)) c.frame.SetZoom(*z);
+}
+
+void RunSelectAll(int, CommandContext& c) {
+  c.frame.SetSelection(SelRect{0, 0, c.doc.imgWidth, c.doc.imgHeight});
+  c.doc.RefreshAfterEdit(1);
+}
+void RunSelectClear(int, CommandContext& c) {
+  c.doc.Ui().ClearSelection();
+  c.doc.RefreshAfterEdit(1);
+}
+
+void RunTool(int id, CommandContext& c) {
+  c.doc.toolId = id;
+  if (id == ID_TOOL_POINT) c.frame.FocusRightView();
+  if (id == ID_TOOL_HIFI) c.doc.prevToolId = id;
+  // Alt held while the pen is chosen draws straight lines.
+  if (id == ID_TOOL_PEN) c.doc.penMode = c.keys.alt ? 2 : 1;
+}
+
+void RunUnlockAll(int, CommandContext& c) {
+  if (c.doc.Ui().Ask(LoadString(IDS_ASK_UNLOCK_ALL), MsgButtons::OkCancel) != MsgAnswer::Ok) return;
+  c.doc.UnlockAll();
+  c.doc.Ui().InvalidateViews();
+}
+void RunInvertLock2(int, CommandContext& c) {
+  c.doc.InvertLock2();
+  c.doc.Ui().InvalidateViews();
+}
+void RunSliderLock(int, CommandContext& c) {
+  c.doc.sliderLock = c.doc.sliderLock ? 0 : 1;
+}
+
+void RunLeftActual(int, CommandContext& c) {
+  c.frame.ToggleLeftActualSize();
+}
+void RunLinkScroll(int, CommandContext& c) {
+  c.doc.settings.Scroll = c.doc.settings.Scroll ? 0 : 1;
+  if (c.doc.settings.Scroll) c.frame.AlignLeftScrollToRight();
+}
+void RunSplitCentre(int, CommandContext& c) {
+  c.frame.SplitAtCentre();
+}
+void RunReductionDialog(int, CommandContext& c) {
+  c.frame.ReductionSettingsDialog();
+}
+void RunSaveDialog(int, CommandContext& c) {
+  c.frame.SaveSettingsDialog();
+}
+void RunDisplayDialog(int, CommandContext& c) {
+  c.frame.DisplaySettingsDialog();
+}
+void RunDitherDialog(int, CommandContext& c) {
+  c.frame.ShowDitherDialog(!c.state.ditherDialogShown);
+}
+void RunCorrectionBar(int, CommandContext& c) {
+  c.frame.ShowCorrectionBar(!c.state.correctionBarShown);
+}
+
+// While the sheet is open the document is busy (1), linked scrolling is off
+// and the left view shows the original; the sheet puts both back on closing.
+void RunModifyOriginal(int, CommandContext& c) {
+  const bool ditherWasShown = c.state.ditherDialogShown;
+  if (ditherWasShown) c.frame.ShowDitherDialog(false);
+  c.doc.busyMode = 1;
+  const int savedScroll = c.doc.settings.Scroll;
+  c.doc.settings.Scroll = 0;
+  c.frame.StopLeftShowingReduced();
+  c.doc.Ui().ClearSelection();
+  c.doc.Ui().InvalidateViews();
+  c.frame.OpenModifyOriginalSheet(ditherWasShown, savedScroll);
+}
+
+// Handlers of document operations that may not exist yet: the entry holds a
+// handler as soon as CPavaDoc has the operation, and null until then.
+#define PAVA_DOC_OPERATION(name, check, body)                           \
+  template <class D>                                                    \
+  constexpr CommandHandler name##For() {                                \
+    if constexpr (requires(D & doc, CommandContext & ctx) { check; }) { \
+      return [](int, CommandContext& ctx) {                             \
+        D& doc = ctx.doc;                                               \
+        body;                                                           \
+      };                                                                \
+    } else {                                                            \
+      return nullptr;                                                   \
+    }                                                                   \
+  }
+
+PAVA_DOC_OPERATION(FileOpen, doc.FileOpen(), doc.FileOpen())
+// Shift held: the pattern variant of noise removal.
+PAVA_DOC_OPERATION(NoiseRemoval, doc.RemoveNoise(ctx.keys.shift), doc.RemoveNoise(ctx.keys.shift))
+PAVA_DOC_OPERATION(BumpCorrection, doc.CorrectBumps(), doc.CorrectBumps())
+// Alt held: the pixels outside the selection are filled.
+PAVA_DOC_OPERATION(FillSelection, doc.FillSelection(ctx.keys.alt), doc.FillSelection(ctx.keys.alt))
+PAVA_DOC_OPERATION(PackPalette, doc.PackPalette(), doc.PackPalette())
+// The preview buffer and the document's state first; then the frame hides
+// the dithering dialog, leaves the left view's 1:1 display and opens the dialog.
+PAVA_DOC_OPERATION(AntiAlias, static_cast<bool>(doc.BeginAntiAliasPreview()), {
+  if (!doc.BeginAntiAliasPreview()) return;
+  if (ctx.state.ditherDialogShown) ctx.frame.ShowDitherDialog(false);
+  if (ctx.state.leftShowsReduced) ctx.frame.ToggleLeftActualSize();
+  ctx.frame.OpenAntiAliasDialog();
+})
+#undef PAVA_DOC_OPERATION
+
+constexpr CommandHandler kFileOpen = FileOpenFor<CPavaDoc>();
+constexpr CommandHandler kNoiseRemoval = NoiseRemovalFor<CPavaDoc>();
+constexpr CommandHandler kBumpCorrection = BumpCorrectionFor<CPavaDoc>();
+constexpr CommandHandler kFillSelection = FillSelectionFor<CPavaDoc>();
+constexpr CommandHandler kPackPalette = PackPaletteFor<CPavaDoc>();
+constexpr CommandHandler kAntiAlias = AntiAliasFor<CPavaDoc>();
+
+// ---- The table, in id order ----
+
+const Command kCommands[] = {
+    {32775, "ID_NOISE_REMOVAL", "ごみ取り\tCtrl+G", Handler::Document, kNoiseRemoval,
+     "CPavaDoc::RemoveNoise(bool pattern)", RulePictureIdle, nullptr},
+    {32776, "ID_ZOOM_FIT", "全体\tCtrl+Home", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()",
+     RulePicture, RuleZoomIsMine},
+    {32777, "ID_ZOOM_1", "原寸", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()", RulePicture,
+     RuleZoomIsMine},
+    {32778, "ID_ZOOM_2", "２倍", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()", RulePicture,
+     RuleZoomIsMine},
+    {32779, "ID_SELECT_CLEAR", "選択範囲の解除\tCtrl+D", Handler::Document, RunSelectClear,
+     "DocUi::ClearSelection()", RuleCanClearSelection, nullptr},
+    {32780, "ID_ZOOM_HALF", "２分の１", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()",
+     RulePicture, RuleZoomIsMine},
+    {32781, "ID_ZOOM_QUARTER", "４分の１", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()",
+     RulePicture, RuleZoomIsMine},
+    {32782, "ID_ZOOM_4", "４倍", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()", RulePicture,
+     RuleZoomIsMine},
+    {32784, "ID_TOOL_PICK", "色選択", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RulePictureIdle, RuleToolIsMine},
+    {32785, "ID_TOOL_POINT", "指示 （範囲選択）", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RulePictureIdle, RuleToolIsMine},
+    {32788, "ID_TOOL_CHANGE", "色変更", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RuleColourIdle, RuleToolIsMine},
+    {32792, "ID_TOOL_ADD", "色追加", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RuleCanAddColour, RuleToolIsMine},
+    {32793, "ID_ZOOM_8", "８倍", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()", RulePicture,
+     RuleZoomIsMine},
+    {32794, "ID_TOOL_ADJUST", "色調整", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RulePictureIdleFree, RuleToolIsMine},
+    {32795, "ID_TOOL_PEN", "描画", Handler::Document, RunTool, "CPavaDoc::toolId", RuleColourIdle,
+     RuleToolIsMine},
+    {32798, "ID_VIEW_LEFT_ACTUAL", "左（上）に原寸表示", Handler::Document, RunLeftActual,
+     "FrameUi::ToggleLeftActualSize()", RulePictureIdle, RuleLeftShowsReduced},
+    {32799, "ID_VIEW_LINK_SCROLL", "連動スクロール", Handler::Document, RunLinkScroll,
+     "DocSettings::Scroll", RulePictureIdle, RuleScrollLinked},
+    {32801, "ID_VIEW_SPLIT_CENTRE", "中央で分割\tCtrl+B", Handler::Document, RunSplitCentre,
+     "FrameUi::SplitAtCentre()", RulePictureIdle, nullptr},
+    {32823, "ID_SELECT_FILL", "選択範囲の塗りつぶし\tCtrl+F", Handler::Document, kFillSelection,
+     "CPavaDoc::FillSelection(bool outside)", RuleCanFill, nullptr},
+    {32828, "ID_FILE_MODIFY_ORG", "原画加工(&M)...", Handler::Document, RunModifyOriginal,
+     "FrameUi::OpenModifyOriginalSheet()", RuleOriginalIdle, nullptr},
+    {32830, "ID_FILE_RELOAD", "再読み込み(&R)\tCtrl+R", Handler::Document, RunReload,
+     "CPavaDoc::Reload()", RuleCanReload, nullptr},
+    {32831, "ID_COLNUM_BOX", "", Handler::ToolbarControl, nullptr, "CPavaDoc::changeColnum()",
+     RuleColnumControls, nullptr},
+    {32832, "ID_COLNUM_SLIDER", "", Handler::ToolbarControl, nullptr, "CPavaDoc::changeColnum()",
+     RuleColnumControls, nullptr},
+    {32833, "ID_SLIDER_LOCK", "スライダーロック", Handler::Document, RunSliderLock,
+     "CPavaDoc::sliderLock", RulePictureIdle, RuleSliderLocked},
+    {32835, "ID_OPT_REDUCTION", "減色の設定...", Handler::Document, RunReductionDialog,
+     "FrameUi::ReductionSettingsDialog()", RuleIdle, nullptr},
+    {32838, "ID_OPT_SAVE", "保存の設定...", Handler::Document, RunSaveDialog,
+     "FrameUi::SaveSettingsDialog()", RuleIdle, nullptr},
+    {32839, "ID_FILE_PALETTE_READ", "パレット読み込み", Handler::Document, RunPaletteRead,
+     "CPavaDoc::LoadPaletteFile()", RuleIdle, nullptr},
+    {32840, "ID_FILE_PALETTE_WRITE", "パレット書き出し", Handler::Document, RunPaletteWrite,
+     "CPavaDoc::WritePaletteFile()", RulePictureIdle, nullptr},
+    {32845, "ID_FIXED_PALETTE", "パレット固定", Handler::Document, RunFixedPalette,
+     "CPavaDoc::ToggleFixedPalette()", RulePictureIdleNotKept, RuleFixedMode},
+    {32851, "ID_TOOL_LOCK", "色ロック", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RulePictureIdle, RuleToolIsMine},
+    {32853, "ID_RECONVERT", "再変換\tCtrl+E", Handler::Document, RunReconvert,
+     "CPavaDoc::Reconvert()", RuleCanReconvert, nullptr},
+    {32854, "ID_UNLOCK_ALL", "色ロック全解除", Handler::Document, RunUnlockAll,
+     "CPavaDoc::UnlockAll()", RulePictureIdle, nullptr},
+    {32855, "ID_TOOL_HIFI", "ハイファイ指定", Handler::Document, RunTool, "CPavaDoc::toolId",
+     RulePictureIdle, RuleToolIsMine},
+    {32856, "ID_PALETTE_PACK", "パレットつめあわせ", Handler::Document, kPackPalette,
+     "CPavaDoc::PackPalette()", RulePictureIdleFreeNotKept, nullptr},
+    {32857, "ID_OPT_DISPLAY", "表示の設定...", Handler::Document, RunDisplayDialog,
+     "FrameUi::DisplaySettingsDialog()", RuleIdle, nullptr},
+    {32858, "ID_DITHER_DIALOG", "擬似階調...", Handler::Document, RunDitherDialog,
+     "FrameUi::ShowDitherDialog()", RuleOriginalIdle, RuleDitherShown},
+    {32859, "ID_ZOOM_IN", "拡大\tCtrl+PgDn", Handler::Document, RunZoomIn, "FrameUi::SetZoom()",
+     RulePicture, nullptr},
+    {32860, "ID_ZOOM_OUT", "縮小\tCtrl+PgUp", Handler::Document, RunZoomOut, "FrameUi::SetZoom()",
+     RulePicture, nullptr},
+    {32863, "ID_CORR_SLIDER", "", Handler::ToolbarControl, nullptr, "corrMargin",
+     RuleColnumControls, nullptr},
+    {32864, "ID_INVERT_LOCK2", "色ロック２の反転", Handler::Document, RunInvertLock2,
+     "CPavaDoc::InvertLock2()", RulePictureIdle, nullptr},
+    {32868, "ID_CORR_TOOLBAR", "固定パレット補正...", Handler::MainFrame, RunCorrectionBar,
+     "FrameUi::ShowCorrectionBar()", RuleIdle, RuleCorrectionShown},
+    {32869, "ID_HOMEPAGE", "ホームページを見る", Handler::Document, RunHomePage,
+     "FrameUi::OpenHomePage()", RuleAlways, nullptr},
+    {32870, "ID_ANTIALIAS", "ギザギザ補正...", Handler::Document, kAntiAlias,
+     "CPavaDoc::BeginAntiAliasPreview()", RulePictureIdleFreeNotKept, nullptr},
+    {32872, "ID_BUMP_CORRECTION", "でこぼこ補正\tCtrl+W", Handler::Document, kBumpCorrection,
+     "CPavaDoc::CorrectBumps()", RulePictureIdle, nullptr},
+    {57601, "ID_FILE_OPEN", "開く(&O)...\tCtrl+O", Handler::Document, kFileOpen,
+     "CPavaDoc::FileOpen()", RuleIdle, nullptr},
+    {57603, "ID_FILE_SAVE", "保存(&S)...\tCtrl+S", Handler::Document, RunSave,
+     "CPavaDoc::FileSave()", RulePictureIdle, nullptr},
+    {57604, "ID_FILE_SAVE_AS", "新規保存(&A)...", Handler::Document, RunSaveAs,
+     "CPavaDoc::FileSaveAs()", RulePictureIdle, nullptr},
+    {57634, "ID_EDIT_COPY", "ｺﾋﾟｰ(&C)\tCtrl+C", Handler::Document, RunCopy,
+     "CPavaDoc::CopyToClipboard()", RulePictureIdle, nullptr},
+    {57637, "ID_EDIT_PASTE", "貼り付け(&P)\tCtrl+V", Handler::Document, RunPaste,
+     "CPavaDoc::PasteFromClipboard()", RuleCanPaste, nullptr},
+    {57642, "ID_EDIT_SELECT_ALL", "すべて選択\tCtrl+A", Handler::Document, RunSelectAll,
+     "FrameUi::SetSelection()", RulePictureIdle, nullptr},
+    {57643, "ID_EDIT_UNDO", "元に戻す(&U)\tCtrl+Z", Handler::Document, RunUndo, "CPavaDoc::Undo()",
+     RuleCanUndo, nullptr},
+    {57665, "ID_APP_EXIT", "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)", Handler::Framework, RunExit, "FrameUi::Exit()",
+     RuleAlways, nullptr},
+    {57667, "ID_HELP_FINDER", "ﾄﾋﾟｯｸの検索(&H)", Handler::Framework, RunHelp, "FrameUi::Help()",
+     RuleAlways, nullptr},
+    {57669, "ID_CONTEXT_HELP", "", Handler::Framework, RunHelp, "FrameUi::Help()", RuleAlways,
+     nullptr},
+    {57670, "ID_HELP", "", Handler::Framework, RunHelp, "FrameUi::Help()", RuleAlways, nullptr},
+    {57671, "ID_DEFAULT_HELP", "", Handler::Framework, RunHelp, "FrameUi::Help()", RuleAlways,
+     nullptr},
+};
+
+// ---- Menus ----
+
+constexpr int kFileMenu[] = {ID_FILE_OPEN,
+                             0,
+                             ID_FILE_RELOAD,
+                             0,
+                             ID_FILE_MODIFY_ORG,
+                             0,
+                             ID_FILE_SAVE,
+                             ID_FILE_SAVE_AS,
+                             0,
+                             ID_FILE_PALETTE_READ,
+                             ID_FILE_PALETTE_WRITE,
+                             0,
+                             ID_APP_EXIT};
+constexpr int kEditMenu[] = {ID_EDIT_UNDO, 0, ID_EDIT_COPY, ID_EDIT_PASTE};
+constexpr int kZoomMenu[] = {ID_ZOOM_FIT,  ID_ZOOM_1,       ID_ZOOM_2, ID_ZOOM_4,  ID_ZOOM_8,
+                             ID_ZOOM_HALF, ID_ZOOM_QUARTER, 0,         ID_ZOOM_IN, ID_ZOOM_OUT};
+constexpr int kOperationMenu[] = {
+    ID_NOISE_REMOVAL, ID_BUMP_CORRECTION, 0,           ID_EDIT_SELECT_ALL,
+    ID_SELECT_CLEAR,  ID_SELECT_FILL,     0,           ID_TOOL_POINT,
+    ID_TOOL_PICK,     ID_TOOL_CHANGE,     ID_TOOL_ADD, ID_TOOL_ADJUST,
+    ID_TOOL_LOCK,     ID_TOOL_HIFI,       ID_TOOL_PEN, 0,
+    ID_UNLOCK_ALL,    ID_INVERT_LOCK2,    0,           ID_SLIDER_LOCK,
+    ID_PALETTE_PACK};
+constexpr int kDisplayMenu[] = {ID_VIEW_LEFT_ACTUAL, 0, ID_VIEW_LINK_SCROLL, 0,
+                                ID_VIEW_SPLIT_CENTRE};
+constexpr int kOptionMenu[] = {ID_OPT_REDUCTION, ID_OPT_SAVE, ID_OPT_DISPLAY,   0,
+                               ID_RECONVERT,     0,           ID_FIXED_PALETTE, ID_DITHER_DIALOG,
+                               ID_CORR_TOOLBAR,  ID_ANTIALIAS};
+constexpr int kHelpMenu[] = {ID_HELP_FINDER, 0, ID_HOMEPAGE};
+
+const MenuDef kMenuBar[] = {
+    {"ﾌｧｲﾙ(&F)", kFileMenu},      {"編集(&E)", kEditMenu},    {"倍率(&Z)", kZoomMenu},
+    {"操作(&C)", kOperationMenu}, {"画面(&D)", kDisplayMenu}, {"ｵﾌﾟｼｮﾝ(&O)", kOptionMenu},
+    {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
+};
+
+// ---- Accelerators (portable key texts) ----
+
+const Accelerator kAccelerators[] = {
+    {"Ctrl+A", ID_EDIT_SELECT_ALL},  {"Ctrl+B", ID_VIEW_SPLIT_CENTRE}, {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+Ins", ID_EDIT_COPY},      {"Ctrl+D", ID_SELECT_CLEAR},      {"Ctrl+E", ID_RECONVERT},
+    {"Ctrl+F", ID_SELECT_FILL},      {"Ctrl+G", ID_NOISE_REMOVAL},     {"Ctrl+O", ID_FILE_OPEN},
+    {"Ctrl+R", ID_FILE_RELOAD},      {"Ctrl+S", ID_FILE_SAVE},         {"Ctrl+V", ID_EDIT_PASTE},
+    {"Shift+Ins", ID_EDIT_PASTE},    {"Ctrl+W", ID_BUMP_CORRECTION},   {"Ctrl+Z", ID_EDIT_UNDO},
+    {"Alt+Backspace", ID_EDIT_UNDO}, {"Ctrl+Home", ID_ZOOM_FIT},       {"Ctrl+PgDown", ID_ZOOM_IN},
+    {"Ctrl+Num++", ID_ZOOM_IN},      {"Ctrl+PgUp", ID_ZOOM_OUT},       {"F1", ID_HELP},
+    {"Shift+F1", ID_CONTEXT_HELP},
+};
+
+// ---- Toolbars ----
+
+constexpr int kMainToolbar[] = {ID_FILE_OPEN,
+                                ID_FILE_MODIFY_ORG,
+                                ID_FILE_SAVE,
+                                ID_FILE_SAVE_AS,
+                                0,
+                                ID_TOOL_POINT,
+                                ID_TOOL_PICK,
+                                ID_TOOL_CHANGE,
+                                ID_TOOL_ADD,
+                                ID_TOOL_ADJUST,
+                                ID_TOOL_LOCK,
+                                ID_TOOL_HIFI,
+                                ID_TOOL_PEN,
+                                0,
+                                ID_DITHER_DIALOG,
+                                ID_ANTIALIAS,
+                                ID_RECONVERT,
+                                0,
+                                ID_VIEW_LEFT_ACTUAL,
+                                ID_VIEW_LINK_SCROLL,
+                                ID_VIEW_SPLIT_CENTRE,
+                                ID_FIXED_PALETTE,
+                                0,
+                                ID_EDIT_UNDO,
+                                ID_HELP};
+constexpr int kColnumToolbar[] = {ID_COLNUM_BOX,
+                                  ID_COLNUM_SLIDER,
+                                  ID_SLIDER_LOCK,
+                                  0,
+                                  ID_ZOOM_FIT,
+                                  ID_ZOOM_1,
+                                  0,
+                                  ID_ZOOM_2,
+                                  ID_ZOOM_4,
+                                  ID_ZOOM_8,
+                                  0,
+                                  ID_ZOOM_HALF,
+                                  ID_ZOOM_QUARTER,
+                                  0,
+                                  ID_NOISE_REMOVAL,
+                                  ID_BUMP_CORRECTION,
+                                  ID_SELECT_FILL,
+                                  ID_SELECT_CLEAR};
+constexpr int kCorrectionToolbar[] = {ID_CORR_TOOLBAR, ID_CORR_SLIDER};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::span<const Command> AllCommands() {
+  return kCommands;
+}
+
+const Command* FindCommand(int id) {
+  for (const Command& c : kCommands)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+bool IsCommandEnabled(int id, const CPavaDoc& doc, const FrameState& frame) {
+  const Command* c = FindCommand(id);
+  return c && c->enabled(id, doc, frame);
+}
+
+bool IsCommandChecked(int id, const CPavaDoc& doc, const FrameState& frame) {
+  const Command* c = FindCommand(id);
+  return c && c->checked && c->checked(id, doc, frame);
+}
+
+bool ExecuteCommand(int id, CommandContext& ctx) {
+  const Command* c = FindCommand(id);
+  if (!c || !c->run || !c->enabled(id, ctx.doc, ctx.state)) return false;
+  c->run(id, ctx);
+  return true;
+}
+
+std::string_view CommandPrompt(int id) {
+  std::string_view s = LoadString(id);
+  return s.substr(0, s.find('\n'));
+}
+
+std::string_view MenuLabel(std::string_view menuText) {
+  return menuText.substr(0, menuText.find('\t'));
+}
+
+std::string_view MenuShortcut(std::string_view menuText) {
+  size_t tab = menuText.find('\t');
+  return tab == std::string_view::npos ? std::string_view() : menuText.substr(tab + 1);
+}
+
+std::string CommandToolTip(int id) {
+  std::string_view s = LoadString(id);
+  size_t nl = s.find('\n');
+  if (nl != std::string_view::npos) return std::string(s.substr(nl + 1));
+  const Command* c = FindCommand(id);
+  if (!c) return {};
+  std::string label(MenuLabel(c->menuText));
+  if (label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0)
+    label.resize(label.size() - 3);
+  // "(&X)" mnemonic at the end of a Japanese label.
+  if (label.size() >= 4 && label[label.size() - 1] == ')' && label[label.size() - 4] == '(' &&
+      label[label.size() - 3] == '&')
+    label.resize(label.size() - 4);
+  return label;
+}
+
+std::span<const MenuDef> MenuBar() {
+  return kMenuBar;
+}
+
+std::span<const Accelerator> AcceleratorTable() {
+  return kAccelerators;
+}
+
+std::optional<KeyChord> ParseKeyChord(std::string_view text) {
+  KeyChord k;
+  std::string_view keyName;
+  // A trailing "+" is the plus key ("Ctrl++", "Ctrl+Num++").
+  if (text == "+") {
+    keyName = "+";
+    text = {};
+  } else if (text.size() >= 2 && text.substr(text.size() - 2) == "++") {
+    keyName = "+";
+    text = text.substr(0, text.size() - 1);
+  } else {
+    size_t plus = text.rfind('+');
+    keyName = plus == std::string_view::npos ? text : text.substr(plus + 1);
+    text = plus == std::string_view::npos ? std::string_view() : text.substr(0, plus + 1);
+  }
+  // What is left is "Mod+Mod+...+" (each modifier followed by '+').
+  while (!text.empty()) {
+    size_t plus = text.find('+');
+    if (plus == std::string_view::npos || plus == 0) return std::nullopt;
+    std::string_view mod = text.substr(0, plus);
+    text.remove_prefix(plus + 1);
+    if (EqualsNoCase(mod, "Ctrl"))
+      k.ctrl = true;
+    else if (EqualsNoCase(mod, "Shift"))
+      k.shift = true;
+    else if (EqualsNoCase(mod, "Alt"))
+      k.alt = true;
+    else if (EqualsNoCase(mod, "Num"))
+      k.keypad = true;
+    else
+      return std::nullopt;
+  }
+  if (keyName.size() == 1 && std::isalpha(static_cast<unsigned char>(keyName[0]))) {
+    k.key = Key::Letter;
+    k.ch = static_cast<char>(std::toupper(static_cast<unsigned char>(keyName[0])));
+  } else if (keyName == "+" || EqualsNoCase(keyName, "Plus")) {
+    k.key = Key::Plus;
+  } else if (EqualsNoCase(keyName, "Ins") || EqualsNoCase(keyName, "Insert")) {
+    k.key = Key::Insert;
+  } else if (EqualsNoCase(keyName, "Backspace")) {
+    k.key = Key::Backspace;
+  } else if (EqualsNoCase(keyName, "Home")) {
+    k.key = Key::Home;
+  } else if (EqualsNoCase(keyName, "PgUp") || EqualsNoCase(keyName, "PageUp")) {
+    k.key = Key::PageUp;
+  } else if (EqualsNoCase(keyName, "PgDn") || EqualsNoCase(keyName, "PgDown") ||
+             EqualsNoCase(keyName, "PageDown")) {
+    k.key = Key::PageDown;
+  } else if (EqualsNoCase(keyName, "F1")) {
+    k.key = Key::F1;
+  } else {
+    return std::nullopt;
+  }
+  return k;
+}
+
+int CommandForKey(const KeyChord& chord) {
+  for (const Accelerator& a : kAccelerators) {
+    std::optional<KeyChord> k = ParseKeyChord(a.keys);
+    if (k && *k == chord) return a.command;
+  }
+  return 0;
+}
+
+std::span<const int> MainToolbar() {
+  return kMainToolbar;
+}
+std::span<const int> ColnumToolbar() {
+  return kColnumToolbar;
+}
+std::span<const int> CorrectionToolbar() {
+  return kCorrectionToolbar;
+}
+
+std::optional<int> ZoomInStep(int zoom) {
+  switch (zoom) {
+    case -4:
+      return -2;
+    case -2:
+    case 0:
+      return 1;
+    case 1:
+      return 2;
+    case 2:
+      return 4;
+    case 4:
+      return 8;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ZoomOutStep(int zoom) {
+  switch (zoom) {
+    case -2:
+      return -4;
+    case 0:
+    case 1:
+      return -2;
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 8:
+      return 4;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pava

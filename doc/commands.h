@@ -1,0 +1,246 @@
+// The command surface of pava in one table: every command id with its menu
+// text, accelerator, status-bar prompt and tool tip, the object that handles
+// it, its handler, and the rules that enable and check its menu item and
+// toolbar button. The rules read the document and a few facts of the frame
+// (FrameState); they are evaluated whenever a menu opens and whenever the
+// toolbars are updated on idle. The GUI builds its menu bar (kMenuBar), its
+// accelerators (kAccelerators) and its toolbars (kToolbar*) from here.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "doc/pava_doc.h"
+
+namespace pava {
+
+// ---- Command ids ----
+// Framework commands keep the framework's numbers.
+constexpr int ID_FILE_OPEN = 57601;
+constexpr int ID_FILE_SAVE = 57603;
+constexpr int ID_FILE_SAVE_AS = 57604;
+constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_EDIT_COPY = 57634;
+constexpr int ID_EDIT_PASTE = 57637;
+constexpr int ID_EDIT_SELECT_ALL = 57642;
+constexpr int ID_EDIT_UNDO = 57643;
+constexpr int ID_HELP_FINDER = 57667;
+constexpr int ID_CONTEXT_HELP = 57669;
+constexpr int ID_HELP = 57670;
+constexpr int ID_DEFAULT_HELP = 57671;
+// pava's own.
+constexpr int ID_NOISE_REMOVAL = 32775;  // ごみ取り
+constexpr int ID_ZOOM_FIT = 32776;       // 全体
+constexpr int ID_ZOOM_1 = 32777;         // 原寸
+constexpr int ID_ZOOM_2 = 32778;
+constexpr int ID_SELECT_CLEAR = 32779;
+constexpr int ID_ZOOM_HALF = 32780;
+constexpr int ID_ZOOM_QUARTER = 32781;
+constexpr int ID_ZOOM_4 = 32782;
+constexpr int ID_ZOOM_8 = 32793;
+constexpr int ID_VIEW_LEFT_ACTUAL = 32798;  // 左（上）に原寸表示
+constexpr int ID_VIEW_LINK_SCROLL = 32799;  // 連動スクロール
+constexpr int ID_VIEW_SPLIT_CENTRE = 32801;
+constexpr int ID_SELECT_FILL = 32823;
+constexpr int ID_FILE_MODIFY_ORG = 32828;  // 原画加工
+constexpr int ID_FILE_RELOAD = 32830;
+constexpr int ID_COLNUM_BOX = 32831;
+constexpr int ID_COLNUM_SLIDER = 32832;
+constexpr int ID_SLIDER_LOCK = 32833;
+constexpr int ID_OPT_REDUCTION = 32835;
+constexpr int ID_OPT_SAVE = 32838;
+constexpr int ID_FILE_PALETTE_READ = 32839;
+constexpr int ID_FILE_PALETTE_WRITE = 32840;
+constexpr int ID_FIXED_PALETTE = 32845;
+constexpr int ID_RECONVERT = 32853;
+constexpr int ID_UNLOCK_ALL = 32854;
+constexpr int ID_PALETTE_PACK = 32856;
+constexpr int ID_OPT_DISPLAY = 32857;
+constexpr int ID_DITHER_DIALOG = 32858;
+constexpr int ID_ZOOM_IN = 32859;
+constexpr int ID_ZOOM_OUT = 32860;
+constexpr int ID_CORR_SLIDER = 32863;
+constexpr int ID_INVERT_LOCK2 = 32864;
+constexpr int ID_CORR_TOOLBAR = 32868;
+constexpr int ID_HOMEPAGE = 32869;
+constexpr int ID_ANTIALIAS = 32870;
+constexpr int ID_BUMP_CORRECTION = 32872;  // でこぼこ補正
+// The tools ID_TOOL_POINT ... ID_TOOL_PEN are declared with the document.
+
+// ---- What the rules and handlers see besides the document ----
+
+// Facts of the views, the frame and the clipboard, gathered by the GUI
+// before it evaluates the rules (pavacli and the tests fill them by hand).
+struct FrameState {
+  int leftZoom = 0;                // zoom of the left view (0 fit, 1, 2, 4, 8, -2, -4)
+  int rightZoom = 0;               // zoom of the right view
+  bool leftShowsReduced = false;   // the left view shows the reduced picture at 1:1
+  bool ditherDialogShown = false;  // the dithering dialog is shown
+  bool correctionBarShown = false;
+  bool clipboardHasDib = false;  // the clipboard offers a device-independent bitmap
+};
+
+// Modifier keys held while the command was chosen.
+struct Modifiers {
+  bool alt = false;
+  bool shift = false;
+};
+
+// The frame and view work the command handlers start (the Qt main frame
+// implements it; the headless one records calls).
+class FrameUi {
+ public:
+  virtual ~FrameUi() = default;
+  // The zoom of both image views (the left view stays at 1 while it shows
+  // the reduced picture at 1:1).
+  virtual void SetZoom(int zoom) = 0;
+  // The right view's selection in picture coordinates; its screen rectangle
+  // is recomputed and its marching-ants timer starts.
+  virtual void SetSelection(const SelRect& sel) = 0;
+  virtual void FocusRightView() = 0;
+  // Command 32798: toggles whether the left view shows the reduced picture
+  // at 1:1, with the zoom and layout changes that go with it.
+  virtual void ToggleLeftActualSize() = 0;
+  // The left view stops showing the reduced picture (no other change).
+  virtual void StopLeftShowingReduced() = 0;
+  // Linked scrolling was switched on: the left view takes the right view's
+  // scroll position, clamped to its own range.
+  virtual void AlignLeftScrollToRight() = 0;
+  virtual void SplitAtCentre() = 0;
+  // Shown: its controls are filled from its values. Hidden: its values are
+  // taken from its controls.
+  virtual void ShowDitherDialog(bool show) = 0;
+  virtual void ShowCorrectionBar(bool show) = 0;
+  virtual void ReductionSettingsDialog() = 0;  // 減色の設定
+  virtual void SaveSettingsDialog() = 0;       // 保存の設定
+  virtual void DisplaySettingsDialog() = 0;    // 表示の設定
+  // Creates the modeless modify-original sheet; it restores "Scroll" and the
+  // dithering dialog from these values when it closes.
+  virtual void OpenModifyOriginalSheet(bool ditherWasShown, int savedScroll) = 0;
+  // Creates and shows the modeless anti-alias dialog with no level chosen.
+  virtual void OpenAntiAliasDialog() = 0;
+  // The system shell opens the maker's home page.
+  virtual void OpenHomePage() = 0;
+  // Help commands 57667, 57670, 57669, 57671.
+  virtual void Help(int command) = 0;
+  // Ends the program (the document's save question runs first).
+  virtual void Exit() = 0;
+};
+
+struct CommandContext {
+  CPavaDoc& doc;
+  FrameUi& frame;
+  FrameState state;
+  Modifiers keys;
+};
+
+// ---- The table ----
+
+// Who handles a command.
+enum class Handler { Document, MainFrame, Framework, ToolbarControl };
+
+// An enable or check rule: a function of the document and the frame (id is
+// the command's own, for rules shared by several commands).
+using CommandRule = bool (*)(int id, const CPavaDoc& doc, const FrameState& frame);
+using CommandHandler = void (*)(int id, CommandContext& ctx);
+
+struct Command {
+  int id;
+  std::string_view symbol;    // "ID_FILE_OPEN"
+  std::string_view menuText;  // as the menu shows it, "\t" before the accelerator; empty
+                              // for commands that have no menu item
+  Handler handledBy;
+  CommandHandler run;  // null while the document operation it needs is missing
+  // The document operation the handler calls, or waits for when run is null.
+  std::string_view operation;
+  CommandRule enabled;  // never null
+  CommandRule checked;  // null: never checked
+};
+
+// Every command, in id order.
+std::span<const Command> AllCommands();
+// The entry of a command id, or null.
+const Command* FindCommand(int id);
+
+bool IsCommandEnabled(int id, const CPavaDoc& doc, const FrameState& frame);
+bool IsCommandChecked(int id, const CPavaDoc& doc, const FrameState& frame);
+
+// Runs a command as the framework does: only when its enable rule allows it
+// and it has a handler. Returns whether the handler ran.
+bool ExecuteCommand(int id, CommandContext& ctx);
+
+// ---- Texts ----
+
+// The status-bar prompt of a command: its string-table text up to the line
+// break; empty when the table has none.
+std::string_view CommandPrompt(int id);
+// Its tool tip: the string-table text after the line break; without one, the
+// menu text with the accelerator, the "(&X)" mnemonic and a trailing "..."
+// removed.
+std::string CommandToolTip(int id);
+// The menu text without the accelerator part.
+std::string_view MenuLabel(std::string_view menuText);
+// The accelerator part of a menu text ("Ctrl+O"), empty when it has none.
+std::string_view MenuShortcut(std::string_view menuText);
+
+// ---- Menus ----
+
+struct MenuDef {
+  std::string_view title;      // "ﾌｧｲﾙ(&F)"
+  std::span<const int> items;  // command ids in order; 0 is a separator
+};
+// The menu bar (menu 128), left to right.
+std::span<const MenuDef> MenuBar();
+
+// ---- Accelerators ----
+
+enum class Key {
+  Letter,  // ch holds 'A'..'Z'
+  Insert,
+  Backspace,
+  Home,
+  PageUp,
+  PageDown,
+  Plus,
+  F1,
+};
+
+struct KeyChord {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool keypad = false;  // the key of the numeric keypad
+  Key key = Key::Letter;
+  char ch = 0;
+  bool operator==(const KeyChord&) const = default;
+};
+
+struct Accelerator {
+  std::string_view keys;  // QKeySequence portable text ("Ctrl+PgDown", "Ctrl+Num++")
+  int command;
+};
+// The accelerator table (table 128).
+std::span<const Accelerator> AcceleratorTable();
+
+// Parses a key text: the portable names of the accelerator table and the
+// names menu texts show ("Ctrl+PgDn", "Ctrl+Insert", "Alt+BackSpace").
+// Nothing for a text it does not know.
+std::optional<KeyChord> ParseKeyChord(std::string_view text);
+// The command an accelerator starts, or 0.
+int CommandForKey(const KeyChord& chord);
+
+// ---- Toolbars ----
+// Buttons in order; 0 is a separator.
+std::span<const int> MainToolbar();        // toolbar 146
+std::span<const int> ColnumToolbar();      // toolbar 147
+std::span<const int> CorrectionToolbar();  // toolbar 163
+
+// ---- Zoom steps ----
+// The zoom that zoom in / zoom out give from a right-view zoom; nothing at
+// the end of the range (8 for zoom in, -4 for zoom out).
+std::optional<int> ZoomInStep(int zoom);
+std::optional<int> ZoomOutStep(int zoom);
+
+}  // namespace pava
