@@ -62,7 +62,7 @@ def bmp(width, height, bpp, pixels=b"", palette=b"", compression=0, masks=None,
         info += (tail + bytes(header_size - 40))[: header_size - 40]
         gap = palette
     else:
-        info = info[:header_size] if header_size < 40 else info
+        info = info[:max(header_size, 4)] if header_size < 40 else info
         gap = (struct.pack("<III", *masks) if masks else b"") + palette
     if offset is None:
         offset = 14 + len(info) + len(gap)
@@ -140,7 +140,8 @@ def make_bmp():
     # Sizes.
     put(t, "zero-width.bmp", bmp(0, 3, 24))
     put(t, "zero-height.bmp", bmp(5, 0, 24))
-    put(t, "negative-height.bmp", bmp(5, -3, 24, rows(5, 3, 24, fill)))
+    # Top-down rows: the reader takes them as such (not a fault here).
+    put(t, "hand-top-down.bmp", bmp(5, -3, 24, rows(5, 3, 24, fill)))
     put(t, "negative-width.bmp", bmp(-5, 3, 24, rows(5, 3, 24, fill)))
     put(t, "row-overflow-32.bmp", bmp(0x40000000, 1, 32, b"\0" * 64))
     put(t, "size-overflow.bmp", bmp(0x10000, 0x10000, 24, b"\0" * 64))
@@ -403,7 +404,8 @@ def make_png():
 
     def im(name, *opts):
         path = os.path.join(TMP, name)
-        run(CONVERT, src, *opts, path)
+        # -strip: no time chunks, so the files come out the same every run.
+        run(CONVERT, src, "-strip", *opts, path)
         with open(path, "rb") as f:
             put(t, name.split(":")[-1], f.read())
 
@@ -652,6 +654,38 @@ def make_palette():
     put(t, "black-in-middle.act", ramp[:24] + bytes(3) + ramp[27:48] + bytes(720))
 
 
+# The hostile seeds double as fixtures of tests/malformed: every seed whose
+# name does not mark it as a valid file made by a tool or by hand.
+MALFORMED = os.path.join(ROOT, "tests", "data", "malformed")
+READER_OF = {"fuzz_bmp": "bmp", "fuzz_gif": "gif", "fuzz_clipboard": "clipboard",
+             "fuzz_palette": "palette", "fuzz_jpeg": "jpeg", "fuzz_png": "png",
+             "fuzz_splitter": "splitter"}
+# Valid files cut at every byte by the truncation tests.
+CUT = {"fuzz_bmp": ["hand-4-odd-width.bmp", "hand-16-bitfields-565.bmp"],
+       "fuzz_gif": ["hand-comment-app.gif", "hand-local-table.gif"],
+       "fuzz_clipboard": ["hand-8-clrused-16.dib", "hand-32.dib"],
+       "fuzz_palette": ["ramp-768.act"],
+       "fuzz_jpeg": ["progressive-grey.jpg", "baseline-411-restart.jpg"],
+       "fuzz_png": ["pal4.png", "rgba8.png"],
+       "fuzz_splitter": ["two-frames.gif"]}
+VALID_PREFIXES = ("im-", "hand-", "gifsicle-", "baseline-", "progressive-", "grey", "pal",
+                  "rgb", "optimized-", "ramp-", "two-frames", "interlaced-frames")
+
+
+def copy_malformed():
+    for target, reader in READER_OF.items():
+        src = os.path.join(CORPUS, target)
+        if not os.path.isdir(src):
+            continue
+        dst = os.path.join(MALFORMED, reader)
+        os.makedirs(dst, exist_ok=True)
+        for name in sorted(os.listdir(src)):
+            if not name.startswith(VALID_PREFIXES):
+                shutil.copy(os.path.join(src, name), os.path.join(dst, name))
+        for name in CUT.get(target, []):
+            shutil.copy(os.path.join(src, name), os.path.join(dst, "valid-" + name))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -663,6 +697,7 @@ def main():
     make_jpeg()
     make_clipboard()
     make_palette()
+    copy_malformed()
     shutil.rmtree(TMP)
     for t in sorted(os.listdir(CORPUS)):
         files = os.listdir(os.path.join(CORPUS, t))

@@ -1,0 +1,462 @@
+// Hostile input for every reader: each file of tests/data/malformed/<reader>/
+// must end in the program's own message and no picture, or in the partial
+// picture the format allows, never in a crash. The files are the fault
+// classes of fuzz/make_corpus.py and every input the fuzzers found something
+// with. A second group cuts valid files at every byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "doc/headless_ui.h"
+#include "doc/pava_doc.h"
+#include "formats/bmp_file.h"
+#include "formats/byte_io.h"
+#include "formats/gif_file.h"
+#include "formats/gif_lzw.h"
+#include "res/strings.h"
+
+namespace pava {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDir = fs::path(PAVA_TEST_DATA) / "malformed";
+
+std::vector<uint8_t> Load(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string S(int id) {
+  return std::string(LoadString(id));
+}
+
+// What a reader left behind: its messages and its result.
+struct Outcome {
+  std::vector<std::string> messages;
+  bool result = false;  // a picture came back (a palette was loaded)
+  int width = 0;        // picture width (fixColnum for palettes)
+  int height = 0;
+  int depth = 0;
+  std::vector<uint8_t> pixels;
+  FilePalette palette{};
+};
+
+Outcome FromPicture(DecodedPicture pic, std::vector<std::string> messages,
+                    const FilePalette& palette) {
+  Outcome o;
+  o.messages = std::move(messages);
+  o.result = pic.HasPicture();
+  o.width = pic.width;
+  o.height = pic.height;
+  o.depth = pic.bitDepth;
+  o.palette = palette;
+  if (o.result) {
+    // The decoded picture's own promise: height rows of the 24-bit pitch.
+    EXPECT_GE(pic.pixels.size(), static_cast<size_t>(DibPitch(pic.width, 24)) * pic.height);
+  }
+  o.pixels = std::move(pic.pixels);
+  return o;
+}
+
+Outcome ReadBmp(const std::vector<uint8_t>& bytes) {
+  MemorySource src(bytes);
+  FilePalette pal;
+  CollectingReporter rep;
+  DecodedPicture pic = ReadBmpFile(src, pal, rep);
+  return FromPicture(std::move(pic), rep.messages, pal);
+}
+
+Outcome ReadGif(const std::vector<uint8_t>& bytes) {
+  MemorySource src(bytes);
+  FilePalette pal;
+  CollectingReporter rep;
+  int trans = -1;
+  DecodedPicture pic = ReadGifFile(src, pal, trans, rep);
+  return FromPicture(std::move(pic), rep.messages, pal);
+}
+
+Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {
+  HeadlessUi ui;
+  CPavaDoc doc(ui);
+  FilePalette pal;
+  pal.fill(kUnsetPaletteColor);
+  std::vector<uint8_t> img = doc.ReadClipboardDib(bytes, pal);
+  Outcome o;
+  o.messages = ui.Messages();
+  o.result = !img.empty();
+  if (o.result) {
+    o.width = doc.imgWidth;
+    o.height = doc.imgHeight;
+    o.depth = doc.orgBitCount;
+    EXPECT_GE(img.size(), OrgPitch(doc.imgWidth) * doc.imgHeight);
+  }
+  o.pixels = std::move(img);
+  o.palette = pal;
+  return o;
+}
+
+// The document's palette-file loader with a small picture open, so that a
+// loaded palette also re-reduces the picture.
+Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
+  const fs::path path =
+      fs::temp_directory_path() /
+      ("pava-malformed-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+       ".act");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  }
+  HeadlessUi ui;
+  // 4 x 2 pixels, 24 bits: eight colours.
+  std::vector<uint8_t> dib(40 + 2 * 12, 0);
+  dib[0] = 40, dib[4] = 4, dib[8] = 2, dib[12] = 1, dib[14] = 24;
+  for (int i = 0; i < 24; ++i) dib[40 + i] = static_cast<uint8_t>(i * 37);
+  ui.clipboard = dib;
+  CPavaDoc doc(ui);
+  doc.PasteFromClipboard();
+  EXPECT_TRUE(doc.HasPicture());
+  ui.asked.clear();
+  doc.LoadPaletteFile(path.string());
+  fs::remove(path);
+  Outcome o;
+  o.messages = ui.Messages();
+  o.result = doc.fixedPalMode != 0;
+  o.width = doc.reducer.fixColnum;
+  if (o.result && o.width > 0) {
+    // Every pixel is mapped onto a switched-on entry of the loaded colours.
+    for (int y = 0; y < doc.imgHeight; ++y)
+      for (int x = 0; x < doc.imgWidth; ++x) {
+        const int idx = doc.idxImage[y * IdxPitch(doc.imgWidth) + x];
+        EXPECT_LT(idx, doc.reducer.fixColnum);
+        EXPECT_FALSE(PalFlags(doc.reducer.palette[idx]) & PAL_OFF);
+      }
+  }
+  return o;
+}
+
+using Reader = Outcome (*)(const std::vector<uint8_t>&);
+
+const std::map<std::string, Reader>& Readers() {
+  static const std::map<std::string, Reader> readers = {
+      {"bmp", ReadBmp},
+      {"gif", ReadGif},
+      {"clipboard", ReadClipboard},
+      {"palette", LoadPalette},
+  };
+  return readers;
+}
+
+// ---- one table of every hostile file ----
+
+constexpr int kAny = -1;
+
+struct Case {
+  const char* reader;
+  const char* file;
+  std::vector<std::string> messages;  // exactly these, in this order
+  bool result;
+  int width = kAny;  // checked when not kAny
+  int height = kAny;
+};
+
+std::string Name(const Case& c) {
+  std::string n = std::string(c.reader) + "_" + c.file;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
+const std::string kNoMemory = "メモリが足りません";
+const std::string kBmpUnsupported = "この形式には対応していません";
+const std::string kCompression = "圧縮には対応していません";
+const std::string kClipHeader = "クリップボードヘッダサイズエラー";
+const std::string kNoPaletteData = "パレットファイルにデータがありません";
+
+std::vector<Case> Cases() {
+  return {
+      // BMP: sizes whose products overflow, zero sizes and every header fault.
+      {"bmp", "zero-width.bmp", {kNoMemory}, false},
+      {"bmp", "zero-height.bmp", {kNoMemory}, false},
+      {"bmp", "negative-width.bmp", {kNoMemory}, false},
+      {"bmp", "row-overflow-32.bmp", {kNoMemory}, false},
+      {"bmp", "size-overflow.bmp", {kNoMemory}, false},
+      {"bmp", "width-max.bmp", {kNoMemory}, false},
+      {"bmp", "core-header-12.bmp", {kBmpUnsupported}, false},
+      {"bmp", "header-size-0.bmp", {kBmpUnsupported}, false},
+      {"bmp", "header-size-16.bmp", {}, true, 5, 3},
+      {"bmp", "header-size-huge.bmp", {"情報ヘッダが読めません"}, false},
+      {"bmp", "header-only.bmp", {"情報ヘッダが読めません"}, false},
+      {"bmp", "not-bm.bmp", {"ＢＭＰではありません"}, false},
+      {"bmp", "depth-0.bmp", {kBmpUnsupported}, false},
+      {"bmp", "depth-2.bmp", {kBmpUnsupported}, false},
+      {"bmp", "rle8.bmp", {kCompression}, false},
+      {"bmp", "short-map.bmp", {"カラーマップが読めません"}, false},
+      {"bmp", "short-rows.bmp", {"データが読めません"}, false},
+      {"bmp", "offset-past-end.bmp", {"データが読めません"}, false},
+      {"bmp", "offset-inside-header.bmp", {}, true, 5, 3},
+      {"bmp", "gap-2000.bmp", {}, true, 5, 3},
+      // An 8-bit picture whose 16-entry map does not cover its pixel 255.
+      {"bmp", "short-map-pixel-255.bmp", {}, true, 5, 3},
+      // Bit-field masks that are zero, all ones, overlap or pass the depth.
+      {"bmp", "masks-zero.bmp", {}, true, 5, 3},
+      {"bmp", "masks-all-ones.bmp", {}, true, 5, 3},
+      {"bmp", "masks-overlapping.bmp", {}, true, 5, 3},
+      {"bmp", "masks-wider-than-16.bmp", {}, true, 5, 3},
+      {"bmp", "masks-zero-32.bmp", {}, true, 5, 3},
+      {"bmp", "masks-all-ones-32.bmp", {}, true, 5, 3},
+      {"bmp", "masks-high-bit.bmp", {}, true, 5, 3},
+      {"bmp", "bitfields-8.bmp", {}, true, 5, 3},
+
+      // GIF: block faults, sizes, code streams.
+      {"gif", "version-90a.gif", {S(302)}, false},
+      {"gif", "gct-cut.gif", {S(303)}, false},
+      {"gif", "sub-block-past-end.gif", {S(303)}, false},
+      {"gif", "two-images.gif", {S(307)}, false},
+      {"gif", "no-trailer.gif", {S(305)}, true, 6, 5},
+      {"gif", "bad-block.gif", {S(305)}, false},
+      {"gif", "gce-size-5.gif", {S(304)}, false},
+      {"gif", "app-length-10.gif", {S(304)}, false},
+      {"gif", "bad-label.gif", {S(304)}, false},
+      {"gif", "plain-text.gif", {}, true, 6, 5},
+      {"gif", "screen-65535.gif", {}, true, 6, 5},
+      // A 65535 x 65535 frame cannot be held: refused, no picture.
+      {"gif", "frame-65535.gif", {kNoMemory}, false},
+      {"gif", "frame-zero.gif", {}, false},
+      {"gif", "frame-zero-width.gif", {}, false},
+      // Pixels and background past the 4-entry table are kept as indices.
+      {"gif", "pixels-past-table.gif", {}, true, 6, 5},
+      {"gif", "background-past-table.gif", {}, true, 6, 5},
+      // Minimum code sizes the tables cannot take are refused.
+      {"gif", "min-code-12.gif", {S(306)}, false},
+      {"gif", "min-code-255.gif", {S(306)}, false},
+      {"gif", "min-code-0.gif", {}, true, 6, 5},
+      {"gif", "min-code-1.gif", {}, true, 6, 5},
+      {"gif", "lzw-first-not-clear.gif", {}, true, 6, 5},
+      {"gif", "lzw-clear-clear-clear.gif", {}, true, 6, 5},
+      {"gif", "lzw-code-above-next.gif", {}, true, 6, 5},
+      {"gif", "lzw-code-equal-next.gif", {}, true, 6, 5},
+      {"gif", "lzw-end-right-after-clear.gif", {}, true, 6, 5},
+      {"gif", "lzw-clear-then-end-as-pixel.gif", {}, true, 6, 5},
+      {"gif", "lzw-no-end-code.gif", {}, true, 6, 5},
+      {"gif", "lzw-empty.gif", {}, true, 6, 5},
+      // Far more pixels than the frame holds, and a full table never cleared.
+      {"gif", "lzw-many-pixels.gif", {}, true, 6, 5},
+      {"gif", "lzw-deferred-clear.gif", {}, true, 6, 5},
+
+      // Clipboard DIBs whose header disagrees with the data.
+      {"clipboard", "empty.dib", {kClipHeader}, false},
+      {"clipboard", "header-short.dib", {kClipHeader}, false},
+      {"clipboard", "header-only.dib", {kClipHeader}, false},
+      {"clipboard", "header-108.dib", {kClipHeader}, false},
+      {"clipboard", "height-larger-than-data.dib", {kClipHeader}, false},
+      {"clipboard", "width-larger-than-data.dib", {kClipHeader}, false},
+      {"clipboard", "clrused-1000.dib", {kClipHeader}, false},
+      {"clipboard", "bitfields-8.dib", {kBmpUnsupported}, false},
+      {"clipboard", "bitfields-24.dib", {kBmpUnsupported}, false},
+      {"clipboard", "negative-height.dib", {kNoMemory}, false},
+      {"clipboard", "size-overflow.dib", {kNoMemory}, false},
+      {"clipboard", "zero-size.dib", {kNoMemory}, false},
+
+      // Palette files of 0, 767 and 769 bytes, and odd colour counts.
+      {"palette", "empty.act", {kNoPaletteData}, false},
+      {"palette", "767.act", {kNoPaletteData}, false},
+      {"palette", "769.act", {}, true, 256},
+      {"palette", "all-black.act", {}, true, 0},
+      {"palette", "16-colours.act", {}, true, 16},
+      {"palette", "last-black-001.act", {}, true, 16},
+      {"palette", "black-in-middle.act", {}, true, 16},
+  };
+}
+
+class Malformed : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Malformed, EndsInTheProgramsOwnMessage) {
+  const Case& c = GetParam();
+  const fs::path path = kDir / c.reader / c.file;
+  ASSERT_TRUE(fs::exists(path)) << path;
+  Outcome o = Readers().at(c.reader)(Load(path));
+  EXPECT_EQ(o.messages, c.messages);
+  EXPECT_EQ(o.result, c.result);
+  if (c.width != kAny) {
+    EXPECT_EQ(o.width, c.width);
+  }
+  if (c.height != kAny && c.result) {
+    EXPECT_EQ(o.height, c.height);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllReaders, Malformed, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return Name(info.param); });
+
+// Every fixture is in the table (valid-* files are for the cuts below), and
+// every reader folder has a reader.
+TEST(MalformedFixtures, EveryFileIsChecked) {
+  std::set<std::string> listed;
+  for (const Case& c : Cases()) listed.insert(std::string(c.reader) + "/" + c.file);
+  for (const auto& [reader, fn] : Readers()) {
+    for (const auto& e : fs::directory_iterator(kDir / reader)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("valid-", 0) == 0) continue;
+      EXPECT_TRUE(listed.count(reader + "/" + name)) << reader << "/" << name << " is not checked";
+    }
+  }
+}
+
+// ---- specific promises beyond the message ----
+
+TEST(MalformedBmp, ShortMapLeavesUnsetEntriesAndKeepsPixel255) {
+  Outcome o = ReadBmp(Load(kDir / "bmp" / "short-map-pixel-255.bmp"));
+  ASSERT_TRUE(o.result);
+  EXPECT_EQ(o.depth, 8);
+  EXPECT_EQ(o.pixels[0], 255);
+  EXPECT_EQ(o.palette[15], 0x00FFFFFFu);
+  EXPECT_EQ(o.palette[16], kUnsetPaletteColor);
+  EXPECT_EQ(o.palette[255], kUnsetPaletteColor);
+}
+
+TEST(MalformedBmp, ZeroMasksGiveBlackAndAllOnesMasksStayInTheirBytes) {
+  Outcome zero = ReadBmp(Load(kDir / "bmp" / "masks-zero.bmp"));
+  ASSERT_TRUE(zero.result);
+  for (int x = 0; x < 15; ++x) EXPECT_EQ(zero.pixels[x], 0) << x;
+  // 0xFFFFFFFF on 16 bits: a 16-bit run from bit 0, shift 8. Red and green
+  // take the high byte of the pixel, blue the low byte shifted out of its byte.
+  Outcome ones = ReadBmp(Load(kDir / "bmp" / "masks-all-ones.bmp"));
+  ASSERT_TRUE(ones.result);
+  // Pixel 0 of the bottom row is bytes 0x00, 0x25 (make_corpus.py: x * 37 + y * 11).
+  EXPECT_EQ(ones.pixels[0], 0);     // blue: 0x00 << 8, truncated
+  EXPECT_EQ(ones.pixels[1], 0x25);  // green: 0x2500 >> 8
+  EXPECT_EQ(ones.pixels[2], 0x25);  // red
+}
+
+TEST(MalformedGif, PixelsPastTheTableStayAsIndices) {
+  Outcome o = ReadGif(Load(kDir / "gif" / "pixels-past-table.gif"));
+  ASSERT_TRUE(o.result);
+  EXPECT_EQ(o.depth, 2);
+  // The top row is buffer row height - 1.
+  const size_t pitch = static_cast<size_t>(DibPitch(o.width, 24));
+  for (int y = 0; y < o.height; ++y)
+    for (int x = 0; x < o.width; ++x) EXPECT_EQ(o.pixels[y * pitch + x], 7) << x << "," << y;
+  EXPECT_EQ(o.palette[7], kUnsetPaletteColor);
+}
+
+TEST(MalformedGif, ExtraPixelsAreIgnoredAndMissingOnesStayZero) {
+  // 3000 pixels for a 6 x 5 frame: the first 30 are taken.
+  Outcome many = ReadGif(Load(kDir / "gif" / "lzw-many-pixels.gif"));
+  ASSERT_TRUE(many.result);
+  const size_t pitch = static_cast<size_t>(DibPitch(6, 24));
+  for (int r = 0; r < 5; ++r)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(many.pixels[(4 - r) * pitch + x], (r * 6 + x) % 4) << x << "," << r;
+  // clear, 1, 2, 3, 1 and no end code: four pixels, the rest zero.
+  Outcome few = ReadGif(Load(kDir / "gif" / "lzw-no-end-code.gif"));
+  ASSERT_TRUE(few.result);
+  const std::vector<uint8_t> top(few.pixels.begin() + 4 * pitch,
+                                 few.pixels.begin() + 4 * pitch + 6);
+  EXPECT_EQ(top, (std::vector<uint8_t>{1, 2, 3, 1, 0, 0}));
+}
+
+TEST(MalformedPalette, AllBlackFileLoadsZeroColoursWithoutAPictureChange) {
+  Outcome o = LoadPalette(Load(kDir / "palette" / "all-black.act"));
+  EXPECT_TRUE(o.messages.empty());
+  EXPECT_EQ(o.width, 0);
+}
+
+// ---- valid files cut at every byte ----
+
+// Each prefix of a valid file: no crash, at most the messages the reader may
+// show, and a picture only where the format keeps one.
+void CutEverywhere(const char* reader, const char* file,
+                   const std::function<void(size_t, const Outcome&)>& check) {
+  const std::vector<uint8_t> whole = Load(kDir / reader / file);
+  ASSERT_FALSE(whole.empty());
+  Outcome full = Readers().at(reader)(whole);
+  EXPECT_TRUE(full.messages.empty()) << file;
+  EXPECT_TRUE(full.result) << file;
+  for (size_t n = 0; n < whole.size(); ++n) {
+    std::vector<uint8_t> prefix(whole.begin(), whole.begin() + n);
+    Outcome o = Readers().at(reader)(prefix);
+    check(n, o);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << file << " cut at " << n;
+      return;
+    }
+  }
+}
+
+TEST(Cut, BmpEveryPrefixFailsWithOneMessage) {
+  const std::set<std::string> allowed = {"ファイルヘッダが読めません", "情報ヘッダが読めません",
+                                         "カラーマップが読めません", "データが読めません"};
+  for (const char* f : {"valid-hand-4-odd-width.bmp", "valid-hand-16-bitfields-565.bmp"})
+    CutEverywhere("bmp", f, [&](size_t, const Outcome& o) {
+      EXPECT_FALSE(o.result);
+      ASSERT_EQ(o.messages.size(), 1u);
+      EXPECT_TRUE(allowed.count(o.messages[0])) << o.messages[0];
+    });
+}
+
+TEST(Cut, GifEveryPrefixShowsOneErrorAndKeepsOnlyAFinishedImage) {
+  const std::set<std::string> allowed = {S(301), S(302), S(303), S(304), S(305)};
+  for (const char* f : {"valid-hand-comment-app.gif", "valid-hand-local-table.gif"})
+    CutEverywhere("gif", f, [&](size_t, const Outcome& o) {
+      ASSERT_EQ(o.messages.size(), 1u);
+      EXPECT_TRUE(allowed.count(o.messages[0])) << o.messages[0];
+      // Only a file cut after the image's terminator keeps the picture.
+      if (o.result) {
+        EXPECT_EQ(o.messages[0], S(305));
+      }
+    });
+}
+
+TEST(Cut, ClipboardEveryPrefixIsRefused) {
+  for (const char* f : {"valid-hand-8-clrused-16.dib", "valid-hand-32.dib"})
+    CutEverywhere("clipboard", f, [&](size_t, const Outcome& o) {
+      EXPECT_FALSE(o.result);
+      EXPECT_EQ(o.messages, std::vector<std::string>{kClipHeader});
+    });
+}
+
+TEST(Cut, PaletteEveryPrefixHasNoData) {
+  CutEverywhere("palette", "valid-ramp-768.act", [&](size_t, const Outcome& o) {
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(o.messages, std::vector<std::string>{kNoPaletteData});
+  });
+}
+
+// A cut code stream decodes to a prefix of the whole stream's pixels.
+TEST(Cut, LzwEveryPrefixDecodesToAPrefix) {
+  // The image data of valid-hand-local-table.gif: minimum code size at 10 +
+  // 24 (the 8-entry local table), then one sub-block.
+  const std::vector<uint8_t> gif = Load(kDir / "gif" / "valid-hand-local-table.gif");
+  const size_t at = 13 + 10 + 24;
+  ASSERT_GT(gif.size(), at + 2);
+  const int m = gif[at];
+  const std::vector<uint8_t> codes(gif.begin() + at + 2, gif.begin() + at + 2 + gif[at + 1]);
+  auto decode = [&](std::span<const uint8_t> data) {
+    GifLzwDecoder dec;
+    std::vector<int> out;
+    EXPECT_TRUE(dec.Start(m, data));
+    for (int p = dec.FirstPixel(); p >= 0; p = dec.NextPixel()) out.push_back(p);
+    return out;
+  };
+  const std::vector<int> whole = decode(codes);
+  ASSERT_EQ(whole.size(), 30u);
+  for (size_t n = 0; n < codes.size(); ++n) {
+    std::vector<int> part = decode(std::span<const uint8_t>(codes.data(), n));
+    ASSERT_LE(part.size(), whole.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << "cut at " << n;
+  }
+}
+
+}  // namespace
+}  // namespace pava
