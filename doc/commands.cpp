@@ -336,7 +336,7 @@ const Command kCommands[] = {
     {32798, "ID_VIEW_LEFT_ACTUAL", "左（上）に原寸表示", Handler::Document, RunLeftActual,
      "FrameUi::ToggleLeftActualSize()", RulePictureIdle, RuleLeftShowsReduced},
     {32799, "ID_VIEW_LINK_SCROLL", "連動スクロール", Handler::Document, RunLinkScroll,
-     "DocSettings::Scroll", RulePictureIdle, RuleScrollLinked},
+     "PavaSettings::Scroll", RulePictureIdle, RuleScrollLinked},
     {32801, "ID_VIEW_SPLIT_CENTRE", "中央で分割\tCtrl+B", Handler::Document, RunSplitCentre,
      "FrameUi::SplitAtCentre()", RulePictureIdle, nullptr},
     {32823, "ID_SELECT_FILL", "選択範囲の塗りつぶし\tCtrl+F", Handler::Document, kFillSelection,

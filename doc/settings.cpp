@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "doc/pava_doc.h"
-
 namespace pava {
 
 namespace {
@@ -160,44 +158,6 @@ void PavaSettings::AddRecentFile(const std::string& path) {
   if (it != recentFiles.end()) recentFiles.erase(it);
   recentFiles.insert(recentFiles.begin(), path);
   if (recentFiles.size() > static_cast<size_t>(kRecentFiles)) recentFiles.resize(kRecentFiles);
-}
-
-void PavaSettings::ExportTo(DocSettings& doc) const {
-  doc.InitColnum = InitColnum;
-  doc.LoadOnly = LoadOnly;
-  doc.Output8bit = Output8bit;
-  doc.Interlace = Interlace;
-  doc.AutoLock = AutoLock;
-  doc.AutoPalpack = AutoPalpack;
-  doc.UseOrgPalet = UseOrgPalet;
-  doc.DitherArea = DitherArea;
-  doc.AutoLayout = AutoLayout;
-  doc.Scroll = Scroll;
-  doc.SaveType = SaveType;
-  doc.PalDir = PalDir;
-  doc.AlertExit = Alert.Exit;
-  doc.AlertOpen = Alert.Open;
-  doc.AlertReload = Alert.Reload;
-  doc.AlertPaste = Alert.Paste;
-}
-
-void PavaSettings::ImportFrom(const DocSettings& doc) {
-  InitColnum = doc.InitColnum;
-  LoadOnly = doc.LoadOnly;
-  Output8bit = doc.Output8bit;
-  Interlace = doc.Interlace;
-  AutoLock = doc.AutoLock;
-  AutoPalpack = doc.AutoPalpack;
-  UseOrgPalet = doc.UseOrgPalet;
-  DitherArea = doc.DitherArea;
-  AutoLayout = doc.AutoLayout;
-  Scroll = doc.Scroll;
-  SaveType = doc.SaveType;
-  PalDir = doc.PalDir;
-  Alert.Exit = doc.AlertExit;
-  Alert.Open = doc.AlertOpen;
-  Alert.Reload = doc.AlertReload;
-  Alert.Paste = doc.AlertPaste;
 }
 
 std::string CurrentDirectory() {

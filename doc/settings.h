@@ -22,8 +22,6 @@
 
 namespace pava {
 
-struct DocSettings;
-
 // Section "WinRect": the main window's rectangle and whether it was maximised.
 struct WinRectSetting {
   int top = 0;
@@ -106,11 +104,6 @@ class PavaSettings {
   // The framework's recent-file list: the path goes to the front; an equal
   // path already in the list moves there instead of appearing twice.
   void AddRecentFile(const std::string& path);
-
-  // The document keeps the settings it reads in its own DocSettings; these
-  // copy the shared values between the two.
-  void ExportTo(DocSettings& doc) const;
-  void ImportFrom(const DocSettings& doc);
 
   bool operator==(const PavaSettings&) const = default;
 };

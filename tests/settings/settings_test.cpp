@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "doc/pava_doc.h"
 #include "doc/settings.h"
 
 namespace pava {
@@ -237,27 +236,6 @@ TEST(Settings, RecentFileList) {
   PavaSettings r;
   r.Read(gappy, "");
   EXPECT_EQ(r.recentFiles, (std::vector<std::string>{"/b", "/d"}));
-}
-
-TEST(Settings, SharedValuesReachTheDocumentAndComeBack) {
-  PavaSettings s;
-  s.InitColnum = 32;
-  s.LoadOnly = 1;
-  s.SaveType = "png";
-  s.Alert.Reload = 1;
-  s.Scroll = 0;
-  DocSettings doc;
-  s.ExportTo(doc);
-  EXPECT_EQ(doc.InitColnum, 32);
-  EXPECT_EQ(doc.LoadOnly, 1);
-  EXPECT_EQ(doc.AlertReload, 1);
-  EXPECT_EQ(doc.Scroll, 0);
-  doc.SaveType = "gif";  // a successful save
-  doc.Scroll = 1;        // a conversion
-  s.ImportFrom(doc);
-  EXPECT_EQ(s.SaveType, "gif");
-  EXPECT_EQ(s.Scroll, 1);
-  EXPECT_EQ(s.InitColnum, 32);
 }
 
 }  // namespace
