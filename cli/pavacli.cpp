@@ -248,11 +248,11 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
     return false;
   }
   proposed = doc.reducer.colnum;
-  if (o.correction) doc.reducer.corrMargin = *o.correction;
   if (o.count) {
+    if (o.correction) doc.reducer.corrMargin = *o.correction;
     doc.changeColnum(*o.count);
-  } else if (o.correction && *o.correction != 0) {
-    doc.Reconvert();
+  } else if (o.correction) {
+    doc.ApplyCorrection(*o.correction);
   }
   if (o.transparent) {
     const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;

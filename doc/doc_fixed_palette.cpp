@@ -41,6 +41,20 @@ void CPavaDoc::LeaveFixedPalette() {
   UpdateFixedPane();
 }
 
+void CPavaDoc::ApplyCorrection(int margin) {
+  if (!HasPicture() || !fixedPalMode) return;
+  reducer.corrMargin = margin < 0 ? 0 : margin > 127 ? 127 : margin;
+  Reconvert();
+}
+
+void CPavaDoc::DitherNow() {
+  if (!HasPicture()) return;
+  reducer.ditherOnly = 1;
+  Reconvert();
+  reducer.ditherOnly = 0;
+  SetModifiedFlag(1);
+}
+
 void CPavaDoc::LoadPaletteFile(const std::string& path) {
   if (busyMode != 0) return;
   std::FILE* f = std::fopen(path.c_str(), "rb");

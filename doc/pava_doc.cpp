@@ -561,6 +561,7 @@ bool CPavaDoc::FileSaveAs() {
   savePath.clear();
   palEdited = 0;
   undoValid = 0;
+  settings.DstDir = std::filesystem::path(c.path).parent_path().string();
   std::string base, ext;
   SplitName(c.path, base, ext);
   const bool ok = SavePicture(c.path, ext);

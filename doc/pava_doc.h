@@ -197,6 +197,12 @@ class CPavaDoc {
   // Writes the working palette as a .act file; false after "ファイルが作れません".
   bool WritePaletteFile(const std::string& path);
 
+  // The correction slider released at `margin` (0..127): in fixed-palette
+  // mode the picture is re-mapped through the re-convert path.
+  void ApplyCorrection(int margin);
+  // The dithering dialog's "変換": re-dithers the chosen area at once.
+  void DitherNow();
+
   // ---- Dithering ----
   // Hands the dithering dialog's values to the engine before a mapping, and
   // the clamped values back after it.

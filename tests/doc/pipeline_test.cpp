@@ -558,3 +558,57 @@ TEST_F(Formats, PngReaderErrorTextGoesToMessageBox) {
 
 }  // namespace
 }  // namespace pava::test
+
+namespace pava::test {
+namespace {
+
+using Dither = DocTest;
+
+TEST_F(Dither, ChoicesReachTheEngineAndComeBack) {
+  OpenGradient();
+  const int n = std::min(4, doc.reducer.maxColnum);
+  doc.changeColnum(n);
+  const auto plain = doc.idxImage;
+  EXPECT_EQ(doc.settings.DitherArea, 0);  // the dialog's "使用しない"
+
+  ui.dither = DitherValues{0, 150};  // whole picture, spread out of range
+  doc.changeColnum(n);
+  EXPECT_EQ(doc.settings.DitherArea, 3);
+  EXPECT_EQ(ui.storedSpread, 100);  // clamped and written back into the dialog
+  EXPECT_NE(doc.idxImage, plain);
+  ExpectConsistent();
+
+  // "変換" with the area inside the selection but no selection changes nothing.
+  const auto dithered = doc.idxImage;
+  ui.dither = DitherValues{1, 75};
+  doc.SetModifiedFlag(0);
+  doc.DitherNow();
+  EXPECT_EQ(doc.idxImage, dithered);
+  EXPECT_EQ(doc.reducer.ditherOnly, 0);
+  EXPECT_EQ(doc.IsModified(), 1);
+  EXPECT_EQ(doc.undoValid, 1);
+
+  // With "使用しない" it is a plain re-mapping of the whole picture.
+  ui.dither = DitherValues{3, 75};
+  doc.DitherNow();
+  EXPECT_EQ(doc.idxImage, plain);
+}
+
+TEST_F(Dither, CorrectionAppliesOnlyInFixedMode) {
+  OpenGradient();
+  doc.changeColnum(std::min(6, doc.reducer.maxColnum));
+  const auto idx = doc.idxImage;
+  doc.ApplyCorrection(100);
+  EXPECT_EQ(doc.reducer.corrMargin, 0);
+  EXPECT_EQ(doc.idxImage, idx);
+  doc.ToggleFixedPalette();
+  doc.ApplyCorrection(500);
+  EXPECT_EQ(doc.reducer.corrMargin, 127);
+  EXPECT_EQ(doc.undoValid, 1);
+  ExpectConsistent();
+  doc.Undo();
+  EXPECT_EQ(doc.idxImage, idx);
+}
+
+}  // namespace
+}  // namespace pava::test
