@@ -39,28 +39,6 @@ constexpr int ID_TOOL_HIFI = 32855;
 // The save-confirmation switches of section "Alert".
 enum class AlertSwitch { Exit, Open, Reload, Paste };
 
-// The settings the document reads, under their profile names, as a plain
-// copy. The document itself reads PavaSettings (its `settings`); this copy
-// remains for PavaSettings::ExportTo / ImportFrom.
-struct DocSettings {
-  int InitColnum = 0;
-  int LoadOnly = 0;
-  int Output8bit = 0;
-  int Interlace = 0;
-  int AutoLock = 1;
-  int AutoPalpack = 1;
-  int UseOrgPalet = 0;
-  int DitherArea = 0;
-  int AutoLayout = 0;
-  int Scroll = 1;
-  std::string SaveType;
-  std::string PalDir;
-  int AlertExit = 0;
-  int AlertOpen = 0;
-  int AlertReload = 0;
-  int AlertPaste = 0;
-};
-
 // The values saved beside the undo block.
 struct UndoValues {
   int colnum = 0;
