@@ -236,7 +236,6 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   doc.settings.Output8bit = o.output8bit ? 1 : 0;
   doc.settings.Interlace = o.interlace ? 1 : 0;
   ui.dither = DitherValues{o.ditherArea, o.spread};
-  if (o.select) ui.selection = *o.select;
 
   if (!o.fixedPalette.empty()) {
     doc.LoadPaletteFile(o.fixedPalette);
@@ -248,11 +247,17 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
     return false;
   }
   proposed = doc.reducer.colnum;
+  // A new picture comes without a selection; it is made afterwards, as in
+  // the right view, and the next mapping (the count change, or else a
+  // re-conversion) works with it.
+  if (o.select) ui.selection = *o.select;
   if (o.count) {
     if (o.correction) doc.reducer.corrMargin = *o.correction;
     doc.changeColnum(*o.count);
   } else if (o.correction) {
     doc.ApplyCorrection(*o.correction);
+  } else if (o.select) {
+    doc.Reconvert();
   }
   if (o.transparent) {
     const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;

@@ -331,6 +331,33 @@ TEST_F(Cli, FailuresPrintTheProgramsMessagesAndExitNonZero) {
   EXPECT_NE(help.out.find("Usage:"), std::string::npos);
 }
 
+TEST_F(Cli, DitherInsideSelectionLeavesOutsidePlain) {
+  ASSERT_EQ(Exec("reduce '" + kSample + "' -n 8 -o '" + P("plain.bmp") + "'").status, 0);
+  CliRun r =
+      Exec("reduce '" + kSample + "' -n 8 --dither inside --spread 90 --select 40,30,100,80 -o '" +
+           P("inside.bmp") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  pava::FilePalette p1, p2;
+  pava::DecodedPicture plain = ReadBmp(P("plain.bmp"), p1);
+  pava::DecodedPicture inside = ReadBmp(P("inside.bmp"), p2);
+  ASSERT_TRUE(plain.HasPicture());
+  ASSERT_TRUE(inside.HasPicture());
+  const size_t pitch = static_cast<size_t>(pava::DibPitch(320, 24));
+  int changedInside = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const size_t i = static_cast<size_t>(239 - y) * pitch + static_cast<size_t>(x);
+      const uint32_t a = p1[plain.pixels[i]] & 0xFFFFFF, b = p2[inside.pixels[i]] & 0xFFFFFF;
+      const bool in = x >= 40 && x < 140 && y >= 30 && y < 110;
+      if (!in) {
+        ASSERT_EQ(a, b) << x << "," << y;
+      } else if (a != b) {
+        ++changedInside;
+      }
+    }
+  EXPECT_GT(changedInside, 0);
+}
+
 TEST_F(Cli, FixedPaletteAndPaletteOut) {
   ASSERT_EQ(Exec("reduce '" + kSample + "' -n 6 -o '" + P("a.bmp") + "' --palette-out '" +
                  P("six.act") + "'")
