@@ -1,0 +1,11 @@
+// splitan: give it animated GIF files (dropped on its icon or named on the
+// command line) and it writes each one's frames into a new folder.
+#include <string>
+#include <vector>
+
+#include "splitter/splitan.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return splitan::RunSplitan(args);
+}

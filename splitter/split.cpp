@@ -1,0 +1,404 @@
+// The splitter proper: walks the blocks of the GIF stream, draws each frame
+// into an index canvas of the logical screen, writes the canvas as a GIF
+// file of its own and applies the frame's disposal method afterwards.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "formats/gif_lzw.h"
+#include "splitter/splitan.h"
+
+namespace splitan {
+
+namespace {
+
+bool ReadExact(std::FILE* f, void* dst, size_t n) {
+  return std::fread(dst, 1, n, f) == n;
+}
+
+// Reads data sub-blocks up to the terminator, appending their data to `out`
+// (or dropping them when `out` is null). False when the file ends inside.
+bool ReadSubBlocks(std::FILE* f, std::vector<uint8_t>* out) {
+  uint8_t buf[255];
+  for (;;) {
+    int len = std::fgetc(f);
+    if (len == EOF) return false;
+    if (len == 0) return true;
+    if (!ReadExact(f, buf, static_cast<size_t>(len))) return false;
+    if (out) out->insert(out->end(), buf, buf + len);
+  }
+}
+
+class FrameFile {
+ public:
+  explicit FrameFile(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
+  ~FrameFile() {
+    if (f_) std::fclose(f_);
+  }
+  bool Opened() const { return f_ != nullptr; }
+  void Write(const void* p, size_t n) {
+    if (n && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+  }
+  bool Close() {
+    bool ok = !failed_ && std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* f_;
+  bool failed_ = false;
+};
+
+struct Rect {
+  uint32_t x0, y0, x1, y1;  // half-open, inside the canvas
+};
+
+class Splitter {
+ public:
+  Splitter(std::FILE* in, const std::string& folder, const std::string& base,
+           const std::string& ext)
+      : in_(in), folder_(folder), base_(base), ext_(ext) {}
+
+  SplitResult Run() {
+    SplitResult r;
+    r.message = Split();
+    r.frames = frameNo_ - 1;
+    return r;
+  }
+
+ private:
+  int Split();
+  int Frame();
+  void Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t left, uint32_t top,
+            uint32_t width, uint32_t height, bool interlaced, int transparent);
+  void Fill(const Rect& r, uint8_t value, bool clear);
+
+  std::FILE* in_;
+  const std::string& folder_;
+  const std::string& base_;
+  const std::string& ext_;
+
+  std::array<uint8_t, 13> header_{};
+  uint32_t sw_ = 0, sh_ = 0;
+  uint8_t background_ = 0;
+  std::array<uint8_t, 768> global_{};
+  int globalBits_ = 8;
+  std::array<uint8_t, 768> local_{};
+  std::optional<std::array<uint8_t, 8>> gce_;
+  std::vector<uint8_t> canvas_;
+  // 1 where the canvas is transparent: never drawn since it was filled with
+  // a transparent index, or restored to one by a disposal.
+  std::vector<uint8_t> clear_;
+  bool canvasStarted_ = false;
+  int frameNo_ = 1;
+  // Reused from frame to frame so that memory stays bounded by the largest frame.
+  std::vector<uint8_t> data_, encoded_, saved_, savedClear_, row_;
+  std::unique_ptr<pava::GifLzwDecoder> decoder_ = std::make_unique<pava::GifLzwDecoder>();
+  std::unique_ptr<pava::GifLzwEncoder> encoder_ = std::make_unique<pava::GifLzwEncoder>();
+};
+
+int Splitter::Split() {
+  uint8_t b[7];
+  if (!ReadExact(in_, b, 3)) return kMsgCannotRead;
+  if (std::memcmp(b, "GIF", 3) != 0) return kMsgNotGifData;
+  std::memcpy(header_.data(), b, 3);
+  if (!ReadExact(in_, b, 3)) return kMsgCannotRead;
+  if (std::memcmp(b, "89a", 3) != 0 && std::memcmp(b, "87a", 3) != 0) return kMsgUnknownVersion;
+  std::memcpy(header_.data() + 3, b, 3);
+  if (!ReadExact(in_, b, 4)) return kMsgCannotRead;
+  if (!ReadExact(in_, b + 4, 3)) return kMsgCannotRead;
+  std::memcpy(header_.data() + 6, b, 7);
+  sw_ = b[0] | (b[1] << 8);
+  sh_ = b[2] | (b[3] << 8);
+  const uint8_t packed = b[4];
+  background_ = b[5];
+
+  const uint64_t pixels = uint64_t{sw_} * sh_;
+  if (pixels > kMaxCanvasPixels) return kMsgNoMemory;
+  try {
+    canvas_.assign(static_cast<size_t>(pixels), 0);
+    clear_.assign(static_cast<size_t>(pixels), 0);
+  } catch (const std::bad_alloc&) {
+    return kMsgNoMemory;
+  }
+  if (packed & 0x80) {
+    globalBits_ = (packed & 7) + 1;
+    if (!ReadExact(in_, global_.data(), size_t{3} << globalBits_)) return kMsgCannotRead;
+  }
+
+  for (;;) {
+    const int block = std::fgetc(in_);
+    if (block == EOF) return kMsgCannotRead;
+    if (block == 0x2C) {
+      if (int e = Frame()) return e;
+    } else if (block == 0x21) {
+      const int label = std::fgetc(in_);
+      if (label == EOF) return kMsgCannotRead;
+      if (label == 0xF9) {
+        const int size = std::fgetc(in_);
+        if (size == EOF || size > 4) return kMsgCannotRead;
+        std::array<uint8_t, 8> g{0x21, 0xF9, static_cast<uint8_t>(size)};
+        if (!ReadExact(in_, g.data() + 3, 5)) return kMsgCannotRead;
+        gce_ = g;
+      } else if (label == 0x01 || label == 0xFE || label == 0xFF) {
+        if (!ReadSubBlocks(in_, nullptr)) return kMsgCannotRead;
+      } else {
+        return kMsgBadExtension;
+      }
+    } else if (block == 0x3B) {
+      if (frameNo_ > 1) {
+        // A page that cannot be made is not reported.
+        const std::string page = KakuninPage(base_, ext_, frameNo_ - 1);
+        if (std::FILE* f = std::fopen((folder_ + "/kakunin.htm").c_str(), "wb")) {
+          std::fwrite(page.data(), 1, page.size(), f);
+          std::fclose(f);
+        }
+      }
+      return 0;
+    } else {
+      return kMsgBadDataBlock;
+    }
+  }
+}
+
+int Splitter::Frame() {
+  uint8_t d[9];
+  if (!ReadExact(in_, d, 9)) return kMsgCannotRead;
+  const uint32_t left = d[0] | (d[1] << 8), top = d[2] | (d[3] << 8);
+  const uint32_t width = d[4] | (d[5] << 8), height = d[6] | (d[7] << 8);
+  const uint8_t packed = d[8];
+  const uint8_t* table = global_.data();
+  int bits = globalBits_;
+  if (packed & 0x80) {
+    bits = (packed & 7) + 1;
+    if (!ReadExact(in_, local_.data(), size_t{3} << bits)) return kMsgCannotRead;
+    table = local_.data();
+  }
+  if (width == 1 && height == 1) {
+    // A 1 x 1 frame is skipped: not drawn, not written, not counted.
+    if (std::fgetc(in_) == EOF || !ReadSubBlocks(in_, nullptr)) return kMsgCannotRead;
+    return 0;
+  }
+  const int minCodeSize = std::fgetc(in_);
+  if (minCodeSize == EOF) return kMsgCannotWrite;
+  // The clear code of a larger size would not fit the code tables.
+  if (minCodeSize > pava::GifLzwDecoder::kMaxMinCodeSize) return kMsgBadDataBlock;
+  data_.clear();
+  if (!ReadSubBlocks(in_, &data_)) return kMsgCannotWrite;
+
+  // The graphic control extension in force: the last one read in this file.
+  const bool hasTrans = gce_ && ((*gce_)[3] & 1);
+  const int transIndex = hasTrans ? (*gce_)[6] : -1;
+  const int disposal = gce_ ? ((*gce_)[3] >> 2) & 7 : 0;
+  if (!canvasStarted_) {
+    std::fill(canvas_.begin(), canvas_.end(), hasTrans ? (*gce_)[6] : background_);
+    std::fill(clear_.begin(), clear_.end(), hasTrans ? 1 : 0);
+    canvasStarted_ = true;
+  }
+  // The frame's rectangle clipped to the canvas.
+  const Rect rect{std::min(left, sw_), std::min(top, sh_), std::min(left + width, sw_),
+                  std::min(top + height, sh_)};
+  if (disposal == 3) {
+    saved_.clear();
+    savedClear_.clear();
+    for (uint32_t y = rect.y0; y < rect.y1; ++y) {
+      const size_t at = y * size_t{sw_};
+      saved_.insert(saved_.end(), canvas_.begin() + at + rect.x0, canvas_.begin() + at + rect.x1);
+      savedClear_.insert(savedClear_.end(), clear_.begin() + at + rect.x0,
+                         clear_.begin() + at + rect.x1);
+    }
+  }
+  const bool interlaced = (packed & 0x40) != 0;
+  Draw(data_, minCodeSize, left, top, width, height, interlaced, transIndex);
+
+  // The frame file's transparent index. The graphic control copy's index
+  // may also be a colour that earlier frames left on the canvas (optimisers
+  // reuse indices that way), so the file marks as transparent exactly the
+  // transparent canvas pixels: with an index no opaque pixel holds, or with
+  // no transparency at all when the canvas has no transparent pixel.
+  std::array<bool, 256> used{};
+  bool anyClear = false;
+  uint8_t top8 = 0;
+  for (size_t i = 0; i < canvas_.size(); ++i) {
+    if (clear_[i]) {
+      anyClear = true;
+    } else {
+      used[canvas_[i]] = true;
+      top8 = std::max(top8, canvas_[i]);
+    }
+  }
+  std::optional<std::array<uint8_t, 8>> gce = gce_;
+  uint8_t clearIndex = 0;
+  if (gce) {
+    (*gce)[3] &= 0xFE;
+    if (anyClear) {
+      clearIndex = (*gce)[6];
+      for (int i = 0; used[clearIndex] && i < 256; ++i) clearIndex = static_cast<uint8_t>(i);
+      (*gce)[3] |= 1;
+      (*gce)[6] = clearIndex;
+      top8 = std::max(top8, clearIndex);
+    }
+  }
+  // The canvas may hold indices above what the frame's code size can carry
+  // (an earlier frame's table, the background index): widen it then.
+  int codeSize = std::max(minCodeSize, 2);
+  while (codeSize < 8 && (1 << codeSize) <= top8) ++codeSize;
+
+  encoded_.clear();
+  encoder_->Begin(codeSize + 1, [this](std::span<const uint8_t> block) {
+    encoded_.insert(encoded_.end(), block.begin(), block.end());
+  });
+  row_.resize(sw_);
+  pava::GifRowOrder rows(static_cast<int32_t>(sh_), interlaced);
+  for (int32_t r = rows.Next(); r >= 0; r = rows.Next()) {
+    const size_t at = size_t(r) * sw_;
+    for (uint32_t x = 0; x < sw_; ++x) row_[x] = clear_[at + x] ? clearIndex : canvas_[at + x];
+    encoder_->Add(row_);
+  }
+  encoder_->Finish();
+
+  char name[64];
+  std::snprintf(name, sizeof name, "_%03d", frameNo_);
+  FrameFile out(folder_ + "/" + base_ + name + ext_);
+  if (!out.Opened()) return kMsgCannotCreate;
+  ++frameNo_;
+  std::array<uint8_t, 13> head = header_;
+  head[10] = static_cast<uint8_t>(0xF0 + (bits - 1));
+  out.Write(head.data(), head.size());
+  out.Write(table, size_t{3} << bits);
+  if (gce) out.Write(gce->data(), gce->size());
+  const uint8_t desc[10] = {0x2C,
+                            0,
+                            0,
+                            0,
+                            0,
+                            static_cast<uint8_t>(sw_),
+                            static_cast<uint8_t>(sw_ >> 8),
+                            static_cast<uint8_t>(sh_),
+                            static_cast<uint8_t>(sh_ >> 8),
+                            static_cast<uint8_t>(packed & 0x40)};
+  out.Write(desc, sizeof desc);
+  const uint8_t m = static_cast<uint8_t>(codeSize);
+  out.Write(&m, 1);
+  out.Write(encoded_.data(), encoded_.size());
+  out.Write("\x00\x3B", 2);
+  if (!out.Close()) return kMsgCannotWrite;
+
+  // Disposal, once the frame's file is written.
+  if (disposal == 2) {
+    Fill(rect, static_cast<uint8_t>(hasTrans ? transIndex : background_), hasTrans);
+  } else if (disposal == 3) {
+    size_t k = 0;
+    const uint32_t w = rect.x1 - rect.x0;
+    for (uint32_t y = rect.y0; y < rect.y1; ++y, k += w) {
+      std::copy_n(saved_.begin() + k, w, canvas_.begin() + y * size_t{sw_} + rect.x0);
+      std::copy_n(savedClear_.begin() + k, w, clear_.begin() + y * size_t{sw_} + rect.x0);
+    }
+  }
+  return 0;
+}
+
+void Splitter::Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t left, uint32_t top,
+                    uint32_t width, uint32_t height, bool interlaced, int transparent) {
+  if (width == 0 || height == 0) return;
+  if (!decoder_->Start(minCodeSize, data)) return;
+  pava::GifRowOrder rows(static_cast<int32_t>(height), interlaced);
+  uint64_t left_to_do = uint64_t{width} * height;
+  int v = decoder_->FirstPixel();
+  for (int32_t r = rows.Next(); r >= 0 && v >= 0; r = rows.Next()) {
+    const uint32_t cy = top + static_cast<uint32_t>(r);
+    uint8_t* line = cy < sh_ ? canvas_.data() + size_t{cy} * sw_ : nullptr;
+    uint8_t* clear = cy < sh_ ? clear_.data() + size_t{cy} * sw_ : nullptr;
+    for (uint32_t x = 0; x < width && v >= 0; ++x) {
+      const uint32_t cx = left + x;
+      // Pixels outside the logical screen are dropped; transparent ones
+      // leave the canvas as it is.
+      if (line && cx < sw_ && v != transparent) {
+        line[cx] = static_cast<uint8_t>(v);
+        clear[cx] = 0;
+      }
+      // A table error ends the frame silently; the rest keeps the old canvas.
+      if (--left_to_do > 0) v = decoder_->NextPixel();
+    }
+  }
+}
+
+void Splitter::Fill(const Rect& r, uint8_t value, bool clear) {
+  for (uint32_t y = r.y0; y < r.y1; ++y) {
+    const size_t at = y * size_t{sw_};
+    std::fill(canvas_.begin() + at + r.x0, canvas_.begin() + at + r.x1, value);
+    std::fill(clear_.begin() + at + r.x0, clear_.begin() + at + r.x1, clear ? 1 : 0);
+  }
+}
+
+std::string HtmlEscape(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        o += "&amp;";
+        break;
+      case '<':
+        o += "&lt;";
+        break;
+      case '>':
+        o += "&gt;";
+        break;
+      case '"':
+        o += "&quot;";
+        break;
+      case '\'':
+        o += "&#39;";
+        break;
+      default:
+        o += c;
+    }
+  }
+  return o;
+}
+
+// Percent-encodes every byte but the unreserved characters of RFC 3986, so
+// that any file name (spaces, '#', '%', UTF-8) is one relative reference.
+std::string PercentEncode(const std::string& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string o;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      o += static_cast<char>(c);
+    } else {
+      o += '%';
+      o += kHex[c >> 4];
+      o += kHex[c & 15];
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+SplitResult SplitGif(std::FILE* in, const std::string& folder, const std::string& baseName,
+                     const std::string& ext) {
+  Splitter s(in, folder, baseName, ext);
+  return s.Run();
+}
+
+std::string KakuninPage(const std::string& baseName, const std::string& ext, int frames) {
+  std::string page = "<html>\r\n<head><meta charset=\"utf-8\"><title>画像の確認 (" +
+                     HtmlEscape(baseName) + ")</title></head>\r\n<body bgcolor=\"#cccccc\">\r\n";
+  for (int i = 1; i <= frames; ++i) {
+    char num[16], suffix[16];
+    std::snprintf(num, sizeof num, "%03d", i);
+    std::snprintf(suffix, sizeof suffix, "_%03d", i);
+    page +=
+        std::string(num) + "<img src=\"" + PercentEncode(baseName + suffix + ext) + "\"><br>\r\n";
+  }
+  page += "</body>\r\n</html>\r\n";
+  return page;
+}
+
+}  // namespace splitan

@@ -1,0 +1,531 @@
+// splitan: frame files, folders, the page, the messages, and the canvas
+// (transparency and disposal) against ImageMagick's -coalesce frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/byte_io.h"
+#include "formats/gif_file.h"
+#include "formats/gif_lzw.h"
+#include "splitter/splitan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string SlurpText(const fs::path& p) {
+  Bytes b = Slurp(p);
+  return std::string(b.begin(), b.end());
+}
+
+void Spit(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+fs::path FreshDir(const std::string& name) {
+  fs::path d = fs::path(PAVA_BUILD_DIR) / "splitan_test" / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+// ---- hand-assembled animations ----
+
+struct Frame {
+  int left = 0, top = 0, width = 0, height = 0;
+  Bytes pixels;              // top-down, file order when interlaced is false
+  std::optional<int> trans;  // graphic control extension with this index
+  int disposal = 0;
+  bool gce = false;  // a graphic control extension even without transparency
+  int delay = 0;
+  bool interlaced = false;
+  int minCodeSize = 2;
+};
+
+struct Anim {
+  int width, height;
+  int background = 0;
+  int tableBits = 2;  // 2^bits entries of grey levels
+  std::vector<Frame> frames;
+};
+
+void Word(Bytes& b, int v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+Bytes Build(const Anim& a, bool trailer = true) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  Word(b, a.width);
+  Word(b, a.height);
+  b.push_back(static_cast<uint8_t>(0x80 | 0x70 | (a.tableBits - 1)));
+  b.push_back(static_cast<uint8_t>(a.background));
+  b.push_back(0);
+  for (int i = 0; i < (1 << a.tableBits); ++i) {
+    const uint8_t v = static_cast<uint8_t>(i * 40);
+    b.insert(b.end(), {v, v, static_cast<uint8_t>(255 - v)});
+  }
+  for (const Frame& f : a.frames) {
+    if (f.trans || f.gce || f.disposal || f.delay) {
+      b.insert(b.end(),
+               {0x21, 0xF9, 4, static_cast<uint8_t>((f.disposal << 2) | (f.trans ? 1 : 0))});
+      Word(b, f.delay);
+      b.insert(b.end(), {static_cast<uint8_t>(f.trans.value_or(0)), 0});
+    }
+    b.push_back(0x2C);
+    Word(b, f.left);
+    Word(b, f.top);
+    Word(b, f.width);
+    Word(b, f.height);
+    b.push_back(f.interlaced ? 0x40 : 0);
+    b.push_back(static_cast<uint8_t>(f.minCodeSize));
+    pava::GifLzwEncoder enc;
+    enc.Encode(f.minCodeSize + 1, f.pixels,
+               [&](std::span<const uint8_t> s) { b.insert(b.end(), s.begin(), s.end()); });
+    b.push_back(0);
+  }
+  if (trailer) b.push_back(0x3B);
+  return b;
+}
+
+Frame Solid(int left, int top, int w, int h, uint8_t v) {
+  Frame f;
+  f.left = left;
+  f.top = top;
+  f.width = w;
+  f.height = h;
+  f.pixels.assign(static_cast<size_t>(w) * h, v);
+  return f;
+}
+
+// A frame file read back: indices top-down, the transparent index, the palette.
+struct FrameImage {
+  int width = 0, height = 0;
+  Bytes idx;
+  int trans = -1;
+  pava::FilePalette pal{};
+  std::vector<std::string> messages;
+  int At(int x, int y) const { return idx[static_cast<size_t>(y) * width + x]; }
+  bool Clear(int x, int y) const { return At(x, y) == trans; }
+};
+
+FrameImage ReadFrame(const fs::path& p) {
+  FrameImage fi;
+  Bytes bytes = Slurp(p);
+  pava::MemorySource src(bytes);
+  pava::CollectingReporter rep;
+  pava::DecodedPicture pic = pava::ReadGifFile(src, fi.pal, fi.trans, rep);
+  fi.messages = rep.messages;
+  fi.width = pic.width;
+  fi.height = pic.height;
+  const int64_t pitch = pava::DibPitch(pic.width, 24);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      fi.idx.push_back(pic.pixels[static_cast<size_t>(pic.height - 1 - y) * pitch + x]);
+  return fi;
+}
+
+struct Split {
+  splitan::SplitResult result;
+  fs::path dir;
+};
+
+Split SplitBytes(const std::string& test, const Bytes& gif, const std::string& base = "anim",
+                 const std::string& ext = ".gif") {
+  Split s;
+  s.dir = FreshDir(test);
+  const fs::path in = s.dir / ("in" + ext);
+  Spit(in, gif);
+  fs::create_directories(s.dir / "out");
+  std::FILE* f = std::fopen(in.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  s.result = splitan::SplitGif(f, (s.dir / "out").string(), base, ext);
+  std::fclose(f);
+  return s;
+}
+
+fs::path FrameFile(const Split& s, int n, const std::string& base = "anim",
+                   const std::string& ext = ".gif") {
+  char num[16];
+  std::snprintf(num, sizeof num, "_%03d", n);
+  return s.dir / "out" / (base + num + ext);
+}
+
+// Rows of indices as the test reads them, e.g. {"1122", "1122", ...}.
+std::vector<std::string> Rows(const FrameImage& f) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < f.height; ++y) {
+    std::string r;
+    for (int x = 0; x < f.width; ++x)
+      r += f.Clear(x, y) ? '.' : static_cast<char>('0' + f.At(x, y));
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+using R = std::vector<std::string>;
+
+TEST(Splitan, PartialFrameIsDrawnOverTheEarlierCanvas) {
+  Anim a{4, 4, 0, 2, {Solid(0, 0, 4, 4, 1), Solid(2, 2, 2, 2, 2)}};
+  Split s = SplitBytes("partial", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(s.result.frames, 2);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 1))), (R{"1111", "1111", "1111", "1111"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 2))), (R{"1111", "1111", "1122", "1122"}));
+}
+
+TEST(Splitan, CanvasStartsWithTheBackgroundOrTheFirstTransparentIndex) {
+  Anim a{4, 2, 3, 2, {Solid(0, 0, 2, 1, 1)}};
+  Split s = SplitBytes("start_bg", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 1))), (R{"1133", "3333"}));
+  a.frames[0].trans = 2;
+  s = SplitBytes("start_trans", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 1))), (R{"11..", "...."}));
+}
+
+TEST(Splitan, TransparentPixelsLeaveTheCanvasAndDisposalsRestoreIt) {
+  Frame f1 = Solid(0, 0, 4, 2, 1);
+  Frame f2 = Solid(1, 0, 2, 2, 2);
+  f2.pixels[0] = 0;  // index 0 is transparent in frame 2
+  f2.trans = 0;
+  f2.disposal = 3;  // back to the canvas before frame 2
+  Frame f3 = Solid(0, 1, 2, 1, 3);
+  f3.trans = 0;
+  f3.disposal = 2;  // back to transparent
+  Frame f4 = Solid(3, 0, 1, 2, 2);
+  f4.disposal = 2;  // no transparent index: the background index 3
+  f4.gce = true;
+  Frame f5 = Solid(0, 0, 1, 2, 1);
+  Anim a{4, 2, 3, 2, {f1, f2, f3, f4, f5}};
+  Split s = SplitBytes("disposal", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  ASSERT_EQ(s.result.frames, 5);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 1))), (R{"1111", "1111"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 2))), (R{"1121", "1221"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 3))), (R{"1111", "3311"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 4))), (R{"1112", "..12"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 5))), (R{"1113", "1.13"}));
+}
+
+TEST(Splitan, TransparentIndexThatIsAlsoACanvasColourStaysOpaque) {
+  // Frame 2 declares index 1 transparent while frame 1 left colour 1 on the
+  // canvas: the frame file must not turn those pixels into holes.
+  Frame f2 = Solid(0, 0, 2, 1, 1);
+  f2.pixels[1] = 2;
+  f2.trans = 1;
+  Anim a{3, 1, 0, 2, {Solid(0, 0, 3, 1, 1), f2}};
+  Split s = SplitBytes("trans_reuse", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  FrameImage f = ReadFrame(FrameFile(s, 2));
+  EXPECT_EQ(Rows(f), (R{"121"}));
+}
+
+TEST(Splitan, OneByOneFramesAreSkipped) {
+  Anim a{3, 2, 0, 2, {Solid(0, 0, 3, 2, 1), Solid(0, 0, 1, 1, 2), Solid(1, 1, 2, 1, 3)}};
+  Split s = SplitBytes("one_by_one", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(s.result.frames, 2);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 2))), (R{"111", "133"}));
+  EXPECT_FALSE(fs::exists(FrameFile(s, 3)));
+  EXPECT_NE(SlurpText(s.dir / "out" / "kakunin.htm").find("002<img src=\"anim_002.gif\">"),
+            std::string::npos);
+}
+
+TEST(Splitan, FramesOutsideTheScreenAreClipped) {
+  Frame wide = Solid(2, 1, 4, 4, 2);
+  Frame far = Solid(65000, 65000, 500, 3, 3);
+  Anim a{4, 3, 0, 2, {Solid(0, 0, 4, 3, 1), wide, far}};
+  Split s = SplitBytes("clip", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 2))), (R{"1111", "1122", "1122"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 3))), (R{"1111", "1122", "1122"}));
+}
+
+TEST(Splitan, InterlacedFrameKeepsItsInterlaceFlag) {
+  Frame f = Solid(0, 0, 2, 5, 0);
+  // rows in file order 0, 4, 2, 1, 3 hold 0, 4, 2, 1, 3
+  f.pixels = {0, 0, 4, 4, 2, 2, 1, 1, 3, 3};
+  f.interlaced = true;
+  f.minCodeSize = 3;
+  Anim a{2, 5, 0, 3, {f}};
+  Split s = SplitBytes("interlace", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 1))), (R{"00", "11", "22", "33", "44"}));
+  Bytes file = Slurp(FrameFile(s, 1));
+  EXPECT_EQ(file[13 + 24 + 9], 0x40);  // descriptor packed byte
+}
+
+TEST(Splitan, FrameFileLayoutAndTheGraphicControlCopy) {
+  Frame f1 = Solid(0, 0, 2, 2, 1);
+  f1.delay = 25;
+  Anim a{2, 2, 1, 3, {f1, Solid(1, 1, 1, 2, 2)}};  // the second frame has no extension of its own
+  Split s = SplitBytes("layout", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  for (int n : {1, 2}) {
+    Bytes b = Slurp(FrameFile(s, n));
+    ASSERT_GT(b.size(), 13u + 24 + 8 + 10);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 13),
+              (Bytes{'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xF2, 1, 0}));
+    EXPECT_EQ(Bytes(b.begin() + 37, b.begin() + 45), (Bytes{0x21, 0xF9, 4, 0, 25, 0, 0, 0}));
+    EXPECT_EQ(Bytes(b.begin() + 45, b.begin() + 55), (Bytes{0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}));
+    EXPECT_EQ(b[55], 2);  // minimum code size copied
+    EXPECT_EQ(Bytes(b.end() - 2, b.end()), (Bytes{0, 0x3B}));
+  }
+}
+
+// ---- animations made by gifsicle and ImageMagick, against ImageMagick's -coalesce ----
+
+class CoalesceFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CoalesceFixture, FlattenedFramesMatchImageMagick) {
+  const fs::path data = fs::path(PAVA_TEST_DATA) / "splitter";
+  const Bytes gif = Slurp(data / (std::string(GetParam()) + ".gif"));
+  const Bytes want = Slurp(data / (std::string(GetParam()) + ".rgb"));
+  ASSERT_GT(gif.size(), 13u);
+  const int sw = gif[6] | (gif[7] << 8), sh = gif[8] | (gif[9] << 8);
+  const uint8_t* bg = &gif[13 + 3 * gif[11]];
+  const size_t frameBytes = static_cast<size_t>(sw) * sh * 3;
+  ASSERT_EQ(want.size() % frameBytes, 0u);
+  Split s = SplitBytes(std::string("coalesce_") + GetParam(), gif);
+  ASSERT_EQ(s.result.message, 0);
+  ASSERT_EQ(static_cast<size_t>(s.result.frames), want.size() / frameBytes);
+  for (int n = 1; n <= s.result.frames; ++n) {
+    SCOPED_TRACE(n);
+    FrameImage f = ReadFrame(FrameFile(s, n));
+    ASSERT_TRUE(f.messages.empty());
+    ASSERT_EQ(f.width, sw);
+    ASSERT_EQ(f.height, sh);
+    const uint8_t* w = &want[(n - 1) * frameBytes];
+    int mismatches = 0;
+    for (int y = 0; y < sh; ++y) {
+      for (int x = 0; x < sw; ++x, w += 3) {
+        uint8_t rgb[3] = {bg[0], bg[1], bg[2]};
+        if (!f.Clear(x, y)) {
+          const uint32_t c = f.pal[f.At(x, y)];
+          rgb[0] = static_cast<uint8_t>(c >> 16);
+          rgb[1] = static_cast<uint8_t>(c >> 8);
+          rgb[2] = static_cast<uint8_t>(c);
+        }
+        if (rgb[0] != w[0] || rgb[1] != w[1] || rgb[2] != w[2]) {
+          if (++mismatches <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, CoalesceFixture,
+                         ::testing::Values("gifsicle_o3", "im_optimize", "sprite_dispose2",
+                                           "full_dispose3"));
+
+// ---- names, folders, the page ----
+
+TEST(SplitanFiles, UpperCaseExtensionNamesAndTheNextFreeFolder) {
+  fs::path dir = FreshDir("names");
+  fs::path base = dir / "docs";
+  fs::create_directories(base / "Anim");
+  Anim a{2, 2, 0, 2, {Solid(0, 0, 2, 2, 1), Solid(0, 0, 2, 1, 2)}};
+  Spit(dir / "Anim.GIF", Build(a));
+  splitan::FileResult r = splitan::SplitFile((dir / "Anim.GIF").string(), base.string() + "/");
+  ASSERT_EQ(r.message, 0);
+  EXPECT_EQ(r.folder, (base / "Anim_2").string());
+  EXPECT_TRUE(fs::exists(base / "Anim_2" / "Anim_001.GIF"));
+  EXPECT_TRUE(fs::exists(base / "Anim_2" / "Anim_002.GIF"));
+  EXPECT_EQ(SlurpText(base / "Anim_2" / "kakunin.htm"),
+            "<html>\r\n<head><meta charset=\"utf-8\"><title>画像の確認 (Anim)</title></head>\r\n"
+            "<body bgcolor=\"#cccccc\">\r\n"
+            "001<img src=\"Anim_001.GIF\"><br>\r\n"
+            "002<img src=\"Anim_002.GIF\"><br>\r\n"
+            "</body>\r\n</html>\r\n");
+  r = splitan::SplitFile((dir / "Anim.GIF").string(), base.string() + "/");
+  EXPECT_EQ(r.folder, (base / "Anim_3").string());
+}
+
+TEST(SplitanFiles, PageEscapesTheBaseName) {
+  const std::string page = splitan::KakuninPage("a&<b> \"c\" #50%", ".gif", 1);
+  EXPECT_NE(page.find("<title>画像の確認 (a&amp;&lt;b&gt; &quot;c&quot; #50%)</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("001<img src=\"a%26%3Cb%3E%20%22c%22%20%2350%25_001.gif\"><br>\r\n"),
+            std::string::npos);
+  const std::string jp = splitan::KakuninPage("アニメ", ".gif", 1);
+  EXPECT_NE(jp.find("(アニメ)"), std::string::npos);
+  EXPECT_NE(jp.find("src=\"%E3%82%A2%E3%83%8B%E3%83%A1_001.gif\""), std::string::npos);
+}
+
+TEST(SplitanFiles, NameChecks) {
+  fs::path dir = FreshDir("name_checks");
+  struct Case {
+    std::string name;
+    int message;
+  } cases[] = {{"gif", splitan::kMsgExtensionHidden},
+               {".gif", splitan::kMsgExtensionHidden},
+               {"anim.png", splitan::kMsgNotGifName},
+               {"a.gi", splitan::kMsgNotGifName},
+               {"missing.gif", splitan::kMsgCannotOpen}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(splitan::SplitFile((dir / c.name).string(), dir.string() + "/").message, c.message);
+  }
+  EXPECT_EQ(splitan::SplitFile(dir.string() + "/", dir.string() + "/").message,
+            splitan::kMsgBadName);
+  // No folder is made for a name that is refused.
+  EXPECT_FALSE(fs::exists(dir / "anim"));
+  EXPECT_FALSE(fs::exists(dir / "gif"));
+}
+
+// ---- errors in the stream ----
+
+TEST(SplitanErrors, MessageNumbersAndWhatStays) {
+  Anim a{2, 2, 0, 2, {Solid(0, 0, 2, 2, 1), Solid(0, 0, 2, 2, 2)}};
+  const Bytes good = Build(a);
+  const Bytes noTrailer = Build(a, false);
+  Bytes hugeScreen = good;
+  hugeScreen[6] = hugeScreen[7] = hugeScreen[8] = hugeScreen[9] = 0xFF;
+  Bytes badLabel = good;
+  badLabel.insert(badLabel.end() - 1, {0x21, 0x02, 0});
+  Bytes badBlock = good;
+  badBlock.insert(badBlock.end() - 1, {0x00});
+  Bytes cutData(good.begin(), good.end() - 4);  // inside the second frame's data
+  Bytes bigCode = Build(Anim{2, 2, 0, 2, {Solid(0, 0, 2, 2, 1)}});
+  bigCode[13 + 12 + 10] = 12;  // minimum code size of the frame
+  struct Case {
+    const char* what;
+    Bytes file;
+    int message;
+    int frames;
+  } cases[] = {
+      {"good", good, 0, 2},
+      {"not GIF", Bytes{'P', 'N', 'G', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, 6, 0},
+      {"version", Bytes{'G', 'I', 'F', '9', '0', 'a', 0, 0, 0, 0, 0, 0, 0}, 7, 0},
+      {"short header", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0}, 8, 0},
+      {"no trailer", noTrailer, 8, 2},
+      {"65535 x 65535 screen", hugeScreen, 13, 0},
+      {"unknown extension", badLabel, 11, 2},
+      {"unknown block", badBlock, 12, 2},
+      {"frame data cut", cutData, 10, 1},
+      {"minimum code size 12", bigCode, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Split s = SplitBytes("errors", c.file);
+    EXPECT_EQ(s.result.message, c.message);
+    EXPECT_EQ(s.result.frames, c.frames);
+    EXPECT_EQ(fs::exists(s.dir / "out" / "kakunin.htm"), c.message == 0);
+    EXPECT_EQ(fs::exists(FrameFile(s, 1)), c.frames >= 1);
+  }
+}
+
+TEST(SplitanErrors, Texts) {
+  EXPECT_EQ(
+      splitan::MessageText(1),
+      "使い方：\nSPLITAN.EXEのアイコンにアニメーションＧＩＦファイルのアイコンを重ねて下さい。");
+  EXPECT_EQ(splitan::MessageText(13), "メモリーが足りません");
+  EXPECT_EQ(splitan::MessageText(15), "拡張子が非表示になっていませんか？");
+  EXPECT_EQ(splitan::MessageText(16), "");
+  EXPECT_EQ(std::string(splitan::kCaption), "Pavatintoのおまけソフト：Splitan　Ver.1.00");
+}
+
+TEST(Splitan, ThousandsOfFrames) {
+  Anim a{3, 2, 0, 2, {}};
+  for (int i = 0; i < 3000; ++i) a.frames.push_back(Solid(i % 3, i % 2, 1, 2, uint8_t(i % 4)));
+  a.frames[0] = Solid(0, 0, 3, 2, 0);
+  Split s = SplitBytes("thousands", Build(a));
+  ASSERT_EQ(s.result.message, 0);
+  EXPECT_EQ(s.result.frames, 3000);
+  EXPECT_TRUE(fs::exists(FrameFile(s, 1000)));
+  EXPECT_EQ(s.dir / "out" / "anim_3000.gif", FrameFile(s, 3000));
+  EXPECT_TRUE(fs::exists(FrameFile(s, 3000)));
+  const std::string page = SlurpText(s.dir / "out" / "kakunin.htm");
+  EXPECT_NE(page.find("3000<img src=\"anim_3000.gif\"><br>\r\n</body>"), std::string::npos);
+}
+
+// ---- the program ----
+
+struct Env {
+  std::string name;
+  std::optional<std::string> old;
+  Env(const char* n, const std::optional<std::string>& v) : name(n) {
+    if (const char* o = std::getenv(n)) old = o;
+    if (v) {
+      setenv(n, v->c_str(), 1);
+    } else {
+      unsetenv(n);
+    }
+  }
+  ~Env() {
+    if (old) {
+      setenv(name.c_str(), old->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+};
+
+TEST(SplitanProgram, DocumentsFolderFollowsUserDirs) {
+  fs::path dir = FreshDir("xdg");
+  fs::create_directories(dir / "home" / "Documents");
+  fs::create_directories(dir / "config");
+  Env home("HOME", (dir / "home").string());
+  Env cfg("XDG_CONFIG_HOME", (dir / "config").string());
+  EXPECT_EQ(splitan::DocumentsFolder(), (dir / "home" / "Documents").string() + "/");
+  std::ofstream(dir / "config" / "user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente mit \\\"Q\\\"\"\n";
+  EXPECT_EQ(splitan::DocumentsFolder(), (dir / "home").string() + "/Dokumente mit \"Q\"/");
+  std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n";
+  EXPECT_EQ(splitan::DocumentsFolder(), "/srv/docs/");
+  fs::remove(dir / "config" / "user-dirs.dirs");
+  fs::remove(dir / "home" / "Documents");
+  EXPECT_EQ(splitan::DocumentsFolder(), (dir / "home").string() + "/");
+}
+
+TEST(SplitanProgram, ExitStatusAndOutDir) {
+  fs::path dir = FreshDir("program");
+  fs::create_directories(dir / "out");
+  Spit(dir / "a.gif", Build(Anim{2, 2, 0, 2, {Solid(0, 0, 2, 2, 1)}}));
+  Spit(dir / "bad.gif", Bytes{'G', 'I', 'F'});
+  Env noDisplay("DISPLAY", std::nullopt);
+  Env noWayland("WAYLAND_DISPLAY", std::nullopt);
+  EXPECT_EQ(splitan::RunSplitan({"--no-open"}), 2);
+  EXPECT_EQ(splitan::RunSplitan(
+                {"--no-open", "--out-dir", (dir / "out").string(), (dir / "a.gif").string()}),
+            0);
+  EXPECT_TRUE(fs::exists(dir / "out" / "a" / "a_001.gif"));
+  EXPECT_EQ(splitan::RunSplitan({"--no-open", "--out-dir=" + (dir / "out").string(),
+                                 (dir / "bad.gif").string(), (dir / "a.gif").string()}),
+            1);
+  EXPECT_TRUE(fs::exists(dir / "out" / "a_2" / "a_001.gif"));  // the next file still runs
+  EXPECT_EQ(splitan::RunSplitan(
+                {"--no-open", "--out-dir", (dir / "nowhere").string(), (dir / "a.gif").string()}),
+            1);
+  {
+    Env out("SPLITAN_OUT_DIR", (dir / "out").string());
+    EXPECT_EQ(splitan::RunSplitan({"--no-open", (dir / "a.gif").string()}), 0);
+    EXPECT_TRUE(fs::exists(dir / "out" / "a_3"));
+  }
+  // The executable itself.
+  const fs::path exe = fs::path(PAVA_BUILD_DIR) / "splitter" / "splitan";
+  if (!fs::exists(exe)) GTEST_SKIP() << "splitan not built";
+  const std::string cmd = exe.string() + " --no-open --out-dir " + (dir / "out").string() + " " +
+                          (dir / "a.gif").string() + " 2>/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(std::system((exe.string() + " --no-open 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace
