@@ -174,6 +174,7 @@ void CPavaDoc::PasteFromClipboard() {
   ui_.BeginWaitCursor();
   ResetForPicture("クリップボード");
   extName.clear();
+  keepIndexed = 0;
   orgImage = ReadClipboardDib(dib, filePalette);
   if (!fixedPalMode)
     for (int i = 0; i < 256; ++i) reducer.palette[i] = filePalette[i] & 0x00FFFFFFu;

@@ -281,7 +281,10 @@ void CPavaDoc::OpenPicture(const std::string& path) {
   if (busyMode != 0) return;
   savePath.clear();
   saveExt = settings.SaveType;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A folder opens for reading here but holds no picture: it counts as a
+  // file that cannot be opened, as on systems where opening it fails.
+  std::error_code ec;
+  std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
   if (!f) {
     ui_.Message("ファイルが見つかりません");
     return;

@@ -70,7 +70,10 @@ TEST_F(Pipeline, MissingFileLeavesPictureAsItWas) {
   const auto idx = doc.idxImage;
   doc.SetModifiedFlag(1);
   doc.OpenPicture(Path("nothing.bmp"));
-  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"ファイルが見つかりません"});
+  std::filesystem::create_directories(Path("folder.bmp"));
+  doc.OpenPicture(Path("folder.bmp"));
+  EXPECT_EQ(ui.Messages(),
+            (std::vector<std::string>{"ファイルが見つかりません", "ファイルが見つかりません"}));
   EXPECT_EQ(doc.idxImage, idx);
   EXPECT_EQ(doc.IsModified(), 1);
 }
