@@ -234,6 +234,9 @@ class CColorReducer {
                    const engine_detail::Region& sel);
   int removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor, Reporter& rep);
   int threadCount() const;
+  uint64_t pictureStamp() const;  // cheap fingerprint of orgImage, its size and address
+  bool rebuildPresence();         // presenceBitmap from orgImage; false when out of memory
+  uint64_t presenceStamp_ = 0;    // pictureStamp() of the picture presenceBitmap describes
 };
 
 }  // namespace pava

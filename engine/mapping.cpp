@@ -217,7 +217,12 @@ int CColorReducer::runPlainMapping(const MapJob& job) {
                          : job.area == PlainArea::kInside ? inside
                                                           : total - inside;
   const int64_t n = std::max<int64_t>(regionPixels - maxColnum, 1);
-  const bool table = 4000000 / n + 20 < colnum && presenceBitmap.size() == 2097152;
+  bool table = 4000000 / n + 20 < colnum;
+  // The table is filled only for the colours of the presence bitmap. It comes
+  // from the last makeHistogram; should the picture have been replaced since
+  // (an indexed picture kept as it is gets no histogram), make it afresh.
+  if (table && (presenceBitmap.size() != 2097152 || presenceStamp_ != pictureStamp()))
+    table = rebuildPresence();
   if (table) {
     const int r = mapTable(job);
     if (r >= 0) return r;  // otherwise the table could not be allocated

@@ -201,6 +201,28 @@ TEST(Mapping, TableMappingFollowsTheLiteralFillOrder) {
   }
 }
 
+TEST(Mapping, TableMappingOfAPictureThatHadNoHistogram) {
+  // A kept indexed picture is mapped without a histogram of its own: the
+  // table must not be filled from the colours of the previous picture.
+  Picture first = test::SyntheticPhoto(260, 180, 1);
+  Picture second = test::SyntheticPhoto(260, 180, 2);
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < 260; ++x)
+      second.Set(x, y, 0xFFFFFF - static_cast<uint32_t>(x * 977 + y * 131));
+  CColorReducer e;
+  first.Attach(e);
+  NullReporter rep;
+  e.makeHistogram(rep);
+  e.makePalette(0);
+  e.colnum = 256;
+  int trans = -1;
+  e.applyPalette(trans, kNoSel);
+  const Palette256 pal = e.palette;
+  second.Attach(e);
+  e.mapImage(false, FlagsOf(pal), nullptr, false, kNoSel);
+  EXPECT_EQ(second.idx, LiteralTableMapping(second, pal, 256));
+}
+
 TEST(Mapping, UseCountSumsToThePixelCountAndIgnoresPadding) {
   Picture p = test::SyntheticPhoto(5, 7);  // rows of 5 indices padded to 8 bytes
   CColorReducer e;
