@@ -22,7 +22,9 @@
 #include "formats/byte_io.h"
 #include "formats/gif_file.h"
 #include "formats/gif_lzw.h"
+#include "formats/png_file.h"
 #include "res/strings.h"
+#include "splitter/splitan.h"
 
 namespace pava {
 namespace {
@@ -145,14 +147,57 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
   return o;
 }
 
+Outcome ReadPng(const std::vector<uint8_t>& bytes) {
+  MemorySource src(bytes);
+  FilePalette pal;
+  CollectingReporter rep;
+  std::string note;
+  DecodedPicture pic = ReadPngFile(src, pal, rep, note);
+  return FromPicture(std::move(pic), rep.messages, pal);
+}
+
+// splitan on one file, into a fresh folder: the message shown (if any), the
+// number of frame files as the width; every frame file is a GIF of the
+// screen that pava's reader takes without a message.
+Outcome Split(const std::vector<uint8_t>& bytes) {
+  const fs::path folder = fs::temp_directory_path() / "pava-malformed-split";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<uint8_t> copy = bytes;
+  copy.push_back(0);  // fmemopen needs a non-empty buffer
+  std::FILE* f = fmemopen(copy.data(), bytes.size(), "rb");
+  EXPECT_NE(f, nullptr);
+  splitan::SplitResult r = splitan::SplitGif(f, folder.string(), "a", ".gif");
+  std::fclose(f);
+  Outcome o;
+  if (r.message) o.messages.emplace_back(splitan::MessageText(r.message));
+  o.result = r.message == 0;
+  o.width = r.frames;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name == "kakunin.htm") {
+      EXPECT_TRUE(r.message == 0 && r.frames > 0) << "page after a failed split";
+      continue;
+    }
+    ++files;
+    Outcome frame = ReadGif(Load(e.path()));
+    EXPECT_TRUE(frame.messages.empty()) << name;
+  }
+  EXPECT_EQ(files, r.frames);
+  if (r.message == 0 && r.frames > 0) {
+    EXPECT_TRUE(fs::exists(folder / "kakunin.htm"));
+  }
+  fs::remove_all(folder);
+  return o;
+}
+
 using Reader = Outcome (*)(const std::vector<uint8_t>&);
 
 const std::map<std::string, Reader>& Readers() {
   static const std::map<std::string, Reader> readers = {
-      {"bmp", ReadBmp},
-      {"gif", ReadGif},
-      {"clipboard", ReadClipboard},
-      {"palette", LoadPalette},
+      {"bmp", ReadBmp},         {"gif", ReadGif}, {"clipboard", ReadClipboard},
+      {"palette", LoadPalette}, {"png", ReadPng}, {"splitter", Split},
   };
   return readers;
 }
@@ -182,6 +227,10 @@ const std::string kBmpUnsupported = "この形式には対応していません"
 const std::string kCompression = "圧縮には対応していません";
 const std::string kClipHeader = "クリップボードヘッダサイズエラー";
 const std::string kNoPaletteData = "パレットファイルにデータがありません";
+
+std::string Msg(int splitanMessage) {
+  return std::string(splitan::MessageText(splitanMessage));
+}
 
 std::vector<Case> Cases() {
   return {
@@ -276,6 +325,22 @@ std::vector<Case> Cases() {
       {"palette", "16-colours.act", {}, true, 16},
       {"palette", "last-black-001.act", {}, true, 16},
       {"palette", "black-in-middle.act", {}, true, 16},
+
+      // PNG: libpng's errors show nothing; a picture too large to hold, 223.
+      {"png", "cut.png", {}, false},
+      {"png", "ihdr-65535.png", {kNoMemory}, false},
+
+      // splitan: the width is the number of frame files written.
+      {"splitter", "not-gif.gif", {Msg(6)}, false, 0},
+      {"splitter", "gce-size-9.gif", {Msg(8)}, false, 0},
+      {"splitter", "bad-label.gif", {Msg(11)}, false, 1},
+      {"splitter", "no-frames.gif", {}, true, 0},
+      {"splitter", "one-by-one-skipped.gif", {}, true, 2},
+      // Frames outside the screen are clipped away; the canvas is still written.
+      {"splitter", "frame-outside-screen.gif", {}, true, 1},
+      {"splitter", "frame-at-65535.gif", {}, true, 1},
+      {"splitter", "screen-zero.gif", {}, true, 1},
+      {"splitter", "thousand-frames.gif", {}, true, 1000},
   };
 }
 
@@ -430,6 +495,25 @@ TEST(Cut, PaletteEveryPrefixHasNoData) {
   CutEverywhere("palette", "valid-ramp-768.act", [&](size_t, const Outcome& o) {
     EXPECT_FALSE(o.result);
     EXPECT_EQ(o.messages, std::vector<std::string>{kNoPaletteData});
+  });
+}
+
+TEST(Cut, PngEveryPrefixIsALibpngErrorWithoutMessage) {
+  for (const char* f : {"valid-pal4.png", "valid-rgba8.png"})
+    CutEverywhere("png", f, [&](size_t, const Outcome& o) {
+      EXPECT_FALSE(o.result);
+      EXPECT_TRUE(o.messages.empty());
+    });
+}
+
+TEST(Cut, SplitterEveryPrefixEndsInAReadMessage) {
+  // Cut in the headers or between blocks: 8; inside a frame's data: 10.
+  const std::set<std::string> allowed = {Msg(8), Msg(10)};
+  CutEverywhere("splitter", "valid-two-frames.gif", [&](size_t, const Outcome& o) {
+    EXPECT_FALSE(o.result);
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_TRUE(allowed.count(o.messages[0])) << o.messages[0];
+    EXPECT_LE(o.width, 2);
   });
 }
 
