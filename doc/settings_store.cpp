@@ -378,8 +378,11 @@ void IniSettingsStore::LoadFromText(std::string_view text) {
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // A backslash at the end of a line continues it on the next.
-    if (!line.empty() && line.back() == '\\') {
+    // A backslash at the end of a line continues it on the next, unless it is
+    // the second half of an escaped backslash.
+    size_t trailing = 0;
+    while (trailing < line.size() && line[line.size() - 1 - trailing] == '\\') ++trailing;
+    if (trailing % 2 == 1) {
       line.remove_suffix(1);
       logical.append(line);
       if (pos < text.size()) continue;

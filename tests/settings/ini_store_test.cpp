@@ -55,6 +55,8 @@ TEST(IniStore, ReadsAFileInTheQSettingsLayout) {
       "OfnIndex = 3 \n"
       "AutoLock=abc\n"
       "PalDir=/a\\\\b\\\"c\n"
+      "Long=abc\\\n"  // a backslash at the end continues the line
+      "def\n"
       "[Alert]\r\n"
       "Exit=1\r\n";
   IniSettingsStore store("");
@@ -69,6 +71,7 @@ TEST(IniStore, ReadsAFileInTheQSettingsLayout) {
   EXPECT_EQ(store.GetInt("Set", "OfnIndex", 0), 3);
   EXPECT_EQ(store.GetInt("Set", "AutoLock", 9), 9) << "a non-number takes the default";
   EXPECT_EQ(store.GetString("Set", "PalDir", ""), "/a\\b\"c");
+  EXPECT_EQ(store.GetString("Set", "Long", ""), "abcdef");
   EXPECT_EQ(store.GetInt("Alert", "Exit", 0), 1);
 
   PavaSettings s;
@@ -90,6 +93,8 @@ TEST(IniStore, WritesWhatQSettingsWouldRead) {
                   std::string("a\\b\"c\n\x01"
                               "1",
                               8));
+  store.PutString("Set", "Tail", "C:\\dir\\");  // an escaped backslash ends the line
+  store.PutString("Set", "After", "next");
   const std::string text = store.ToText();
   EXPECT_EQ(text,
             "[Recent%20File%20List]\n"
@@ -101,10 +106,12 @@ TEST(IniStore, WritesWhatQSettingsWouldRead) {
             "SaveType=\n"
             "PalDir=\" lead\"\n"
             "DstDir=@@Variant(x)\n"
-            "Odd=a\\\\b\\\"c\\n\\x01\\x31\n");
+            "Odd=a\\\\b\\\"c\\n\\x01\\x31\n"
+            "Tail=C:\\\\dir\\\\\n"
+            "After=next\n");
   IniSettingsStore back("");
   back.LoadFromText(text);
-  for (const char* name : {"SrcDir", "SaveType", "PalDir", "DstDir", "Odd"})
+  for (const char* name : {"SrcDir", "SaveType", "PalDir", "DstDir", "Odd", "Tail", "After"})
     EXPECT_EQ(back.GetString("Set", name), store.GetString("Set", name)) << name;
   EXPECT_EQ(back.GetInt("Set", "InitColnum", 0), -7);
 }
