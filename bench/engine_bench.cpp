@@ -140,5 +140,26 @@ int main(int argc, char** argv) {
         threads == 1 ? "" : (result == reference ? "  (same indices)" : "  (INDICES DIFFER)"));
     if (threads != 1) std::printf("ENGINE_MS %.1f\n", best.total);
   }
+  {
+    // Error diffusion of the whole picture onto the 256 colours (sequential by nature).
+    pava::CColorReducer e;
+    e.orgImage = pic.org.data();
+    e.idxImage = pic.idx.data();
+    e.width = pic.width;
+    e.height = pic.height;
+    e.bitCount = 24;
+    pava::NullReporter rep;
+    e.makeHistogram(rep);
+    e.makePalette(256);
+    int trans = -1;
+    e.applyPalette(trans, pava::SelRect{});
+    e.ditherArea = 3;
+    e.ditherSpread = 75;
+    pava::FlagArray flags{};
+    auto t0 = std::chrono::steady_clock::now();
+    e.mapImage(false, flags, nullptr, false, pava::SelRect{});
+    auto t1 = std::chrono::steady_clock::now();
+    std::printf("dithering of the whole picture onto %d colours: %.1f ms\n", e.colnum, Ms(t0, t1));
+  }
   return 0;
 }

@@ -14,19 +14,67 @@ using engine_detail::Region;
 
 namespace {
 
-// Full pass with Q computed directly; the later entry wins ties; 0 when
-// nothing is eligible.
-int SearchDirect(const engine_detail::SearchSet& s, int64_t R, int64_t G, int64_t B) {
+// For a fixed red difference dR, Q over all green and blue differences is at
+// least 524.6·dR² (575 less the Schur complement term of the green-blue
+// block), so a search outward from the pixel's red value can stop once
+// 524·dR² exceeds the best distance found.
+constexpr int64_t kRedBound = 524;
+
+// The eligible entries sorted by red, for the direct search.
+struct ByRed {
+  int n = 0;
+  int32_t r[256], g[256], b[256];
+  uint8_t index[256];
+};
+
+void SortEntries(const engine_detail::SearchSet& s, ByRed& out) {
+  int order[256];
+  for (int k = 0; k < s.n; ++k) order[k] = k;
+  std::stable_sort(order, order + s.n, [&](int a, int b) { return s.r[a] < s.r[b]; });
+  out.n = s.n;
+  for (int k = 0; k < s.n; ++k) {
+    out.r[k] = s.r[order[k]];
+    out.g[k] = s.g[order[k]];
+    out.b[k] = s.b[order[k]];
+    out.index[k] = s.index[order[k]];
+  }
+}
+
+// Nearest eligible entry with Q computed directly; the later entry wins ties;
+// 0 when nothing is eligible. Same result as a full pass in index order.
+int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B) {
+  if (s.n == 0) return 0;
   int64_t best = INT64_MAX;
   int found = -1;
-  for (int k = 0; k < s.n; ++k) {
+  auto consider = [&](int k) {
     const int64_t q = engine_detail::DirectQ(R - s.r[k], G - s.g[k], B - s.b[k]);
-    if (q <= best) {
+    if (q < best || (q == best && s.index[k] > found)) {
       best = q;
-      found = k;
+      found = s.index[k];
+    }
+  };
+  // First entry whose red is at least R.
+  int up = static_cast<int>(std::lower_bound(s.r, s.r + s.n, R) - s.r);
+  int down = up - 1;
+  while (up < s.n || down >= 0) {
+    if (up < s.n) {
+      const int64_t d = s.r[up] - R;
+      if (kRedBound * d * d > best) {
+        up = s.n;
+      } else {
+        consider(up++);
+      }
+    }
+    if (down >= 0) {
+      const int64_t d = R - s.r[down];
+      if (kRedBound * d * d > best) {
+        down = -1;
+      } else {
+        consider(down--);
+      }
     }
   }
-  return found < 0 ? 0 : s.index[found];
+  return found;
 }
 
 }  // namespace
@@ -35,6 +83,8 @@ int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags
                                 const FlagArray* newIndex, bool cancellable, bool insideOnly,
                                 bool writeOutsideOnly, const Region& sel) {
   const engine_detail::SearchSet set = engine_detail::MakeSearchSet(pal, searchCount);
+  ByRed sorted;
+  SortEntries(set, sorted);
   const int spread = std::clamp(ditherSpread, 0, 100);
   int x0 = 0, x1 = width, y0 = 0, y1 = height;
   if (insideOnly) {
@@ -74,7 +124,7 @@ int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags
       }
       const uint8_t* p = src + 3 * static_cast<size_t>(x);
       const int64_t R = p[2] + e[0] / 16, G = p[1] + e[1] / 16, B = p[0] + e[2] / 16;
-      const int d = SearchDirect(set, R, G, B);
+      const int d = SearchDirect(sorted, R, G, B);
       if (write) dst[x] = static_cast<uint8_t>(d);
       const int64_t err[3] = {spread * (R - PalRed(pal[d])) / 100,
                               spread * (G - PalGreen(pal[d])) / 100,

@@ -1,6 +1,9 @@
 // Error diffusion and the choice between dithering and plain mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/color_reducer.h"
 #include "engine_fixture.h"
 
@@ -133,6 +136,70 @@ TEST(Dithering, SpreadZeroIsThePlainNearestMapping) {
   e.ditherSpread = 75;
   e.mapImage(false, FlagsOf(e.palette), nullptr, false, SelRect{});
   EXPECT_NE(p.idx, plain);
+}
+
+// The diffusion over the whole picture written out plainly, with a full
+// search in index order.
+std::vector<uint8_t> LiteralDither(const Picture& p, const Palette256& pal, int count, int spread) {
+  std::vector<uint8_t> out = p.idx;
+  std::vector<int64_t> cur((p.width + 2) * 3, 0), next((p.width + 2) * 3, 0);
+  for (int y = 0; y < p.height; ++y) {
+    if (y > 0) {
+      std::swap(cur, next);
+      std::fill(next.begin(), next.end(), 0);
+    }
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      const int64_t c[3] = {px[2] + cur[(x + 1) * 3] / 16, px[1] + cur[(x + 1) * 3 + 1] / 16,
+                            px[0] + cur[(x + 1) * 3 + 2] / 16};
+      int64_t best = INT64_MAX;
+      int found = 0;
+      for (int i = 0; i < count; ++i) {
+        if (PalFlags(pal[i]) & 0x41) continue;
+        const int64_t dr = c[0] - PalRed(pal[i]), dg = c[1] - PalGreen(pal[i]),
+                      db = c[2] - PalBlue(pal[i]);
+        const int64_t q = 575 * dr * dr + 971 * dg * dg + 425 * db * db + 45 * dr * dg -
+                          292 * dr * db - 214 * dg * db;
+        if (q <= best) best = q, found = i;
+      }
+      out[Pitch8(p.width) * y + x] = static_cast<uint8_t>(found);
+      const int64_t ch[3] = {PalRed(pal[found]), PalGreen(pal[found]), PalBlue(pal[found])};
+      for (int k = 0; k < 3; ++k) {
+        const int64_t err = spread * (c[k] - ch[k]) / 100;
+        cur[(x + 2) * 3 + k] += 7 * err;
+        next[x * 3 + k] += err;
+        next[(x + 1) * 3 + k] += 5 * err;
+        next[(x + 2) * 3 + k] = 3 * err;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(Dithering, MatchesThePlainFullSearchDiffusion) {
+  Picture p = test::SyntheticPhoto(90, 70, 5);
+  CColorReducer e;
+  p.Attach(e);
+  NullReporter rep;
+  e.makeHistogram(rep);
+  e.makePalette(0);
+  for (int colnum : {2, 16, 200}) {
+    e.colnum = colnum;
+    int trans = -1;
+    e.ditherArea = 0;
+    e.applyPalette(trans, SelRect{});
+    if (colnum == 200) e.palette[5] = e.palette[4];  // a tie
+    // A palette of greys only cannot reach the picture's colours: the errors grow.
+    Palette256 pal = e.palette;
+    if (colnum == 2) pal[0] = 0x404040, pal[1] = 0x606060;
+    e.palette = pal;
+    e.ditherArea = 3;
+    for (int spread : {100, 75}) {
+      e.ditherSpread = spread;
+      e.mapImage(false, FlagArray{}, nullptr, false, SelRect{});
+      EXPECT_EQ(p.idx, LiteralDither(p, pal, colnum, spread)) << colnum << " " << spread;
+    }
+  }
 }
 
 TEST(Dithering, SpreadIsClampedAndStoredBack) {
