@@ -161,7 +161,9 @@ class CColorReducer {
   // corrMargin when useFixed) into idxImage. oldFlags: flag byte each index had
   // before; newIndex (may be null): where each frozen entry moved. Returns 0 when
   // cancellable and abortFlag was seen set (idxImage then partly mapped), else 1.
-  // Ends with countUsage and erasedTotal = 0; clamps ditherSpread.
+  // Ends with countUsage and erasedTotal = 0; clamps ditherSpread; sets
+  // searchCount. The table mapping remakes presenceBitmap first when orgImage
+  // is not the picture of the last makeHistogram.
   int mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
                bool cancellable, const SelRect& sel);
   // Reads idxImage; recounts useCount and usedColnum.
@@ -191,7 +193,8 @@ class CColorReducer {
   void applyFixedPalette(const SelRect& sel);
   // Entering the mode from the current palette (command パレット固定):
   // fixPalette = palette; maxColnum = fixColnum = usedColnum = colnum;
-  // rankFixedPalette; corrMargin = 0. The picture is not re-mapped.
+  // searchCount = fixColnum; rankFixedPalette; corrMargin = 0. The picture is
+  // not re-mapped.
   void beginFixedPalette();
   // Leaving the mode: dropOffEntries, then maxColnum = genColnum. Returns what
   // dropOffEntries returned.
@@ -208,7 +211,8 @@ class CColorReducer {
   // "パレットファイルにデータがありません" and returns false. Extra bytes are ignored.
   static bool ReadActFile(ByteSource& src, std::array<uint8_t, 768>& out, Reporter& rep);
   // Makes the file's colours the fixed palette: palette all 0x00D0D0D0,
-  // fixPalette/fixColnum from the bytes, corrMargin = 0. The document then
+  // fixPalette/fixColnum from the bytes, searchCount = fixColnum,
+  // corrMargin = 0. The document then
   // regenerates and calls applyFixedPalette (or copies fixPalette when no
   // picture is open).
   void loadFixedPalette(const std::array<uint8_t, 768>& bytes);
