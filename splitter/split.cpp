@@ -234,6 +234,10 @@ int Splitter::Frame() {
   std::optional<std::array<uint8_t, 8>> gce = gce_;
   uint8_t clearIndex = 0;
   if (gce) {
+    // Block size 4 and a zero terminator, whatever the file had there: other
+    // readers take anything else for a different block layout.
+    (*gce)[2] = 4;
+    (*gce)[7] = 0;
     (*gce)[3] &= 0xFE;
     if (anyClear) {
       clearIndex = (*gce)[6];

@@ -270,6 +270,18 @@ TEST(Splitan, InterlacedFrameKeepsItsInterlaceFlag) {
   EXPECT_EQ(file[13 + 24 + 9], 0x40);  // descriptor packed byte
 }
 
+TEST(Splitan, GraphicControlCopyIsWrittenWithBlockSizeFour) {
+  // The file says block size 2 (the splitter still reads four data bytes and
+  // the terminator); the frame file must say 4, or other readers misparse it.
+  Bytes gif = Build(Anim{2, 1, 0, 2, {Solid(0, 0, 2, 1, 1)}});
+  const Bytes gce = {0x21, 0xF9, 2, 0, 7, 0, 0, 0};
+  gif.insert(gif.begin() + 13 + 12, gce.begin(), gce.end());
+  Split s = SplitBytes("gce_size", gif);
+  ASSERT_EQ(s.result.message, 0);
+  Bytes b = Slurp(FrameFile(s, 1));
+  EXPECT_EQ(Bytes(b.begin() + 25, b.begin() + 33), (Bytes{0x21, 0xF9, 4, 0, 7, 0, 0, 0}));
+}
+
 TEST(Splitan, FrameFileLayoutAndTheGraphicControlCopy) {
   Frame f1 = Solid(0, 0, 2, 2, 1);
   f1.delay = 25;
