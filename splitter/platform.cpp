@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "splitter/splitan.h"
@@ -145,6 +146,10 @@ bool EndsWithGif(const std::string& title) {
 
 }  // namespace
 
+namespace {
+int Run(const std::vector<std::string>& args);
+}  // namespace
+
 std::string DocumentsFolder() {
   const std::string home = HomeFolder();
   if (home.empty()) return {};
@@ -204,6 +209,17 @@ FileResult SplitFile(const std::string& path, const std::string& baseFolder) {
 }
 
 int RunSplitan(const std::vector<std::string>& args) {
+  try {
+    return Run(args);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s\n", kCaption, std::string(MessageText(kMsgNoMemory)).c_str());
+    return 1;
+  }
+}
+
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   Ui ui;
   std::string outDir;
   if (const char* e = std::getenv("SPLITAN_OUT_DIR"); e && *e) outDir = e;
@@ -244,5 +260,7 @@ int RunSplitan(const std::vector<std::string>& args) {
   }
   return failed ? 1 : 0;
 }
+
+}  // namespace
 
 }  // namespace splitan

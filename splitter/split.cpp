@@ -65,7 +65,12 @@ class Splitter {
 
   SplitResult Run() {
     SplitResult r;
-    r.message = Split();
+    try {
+      r.message = Split();
+    } catch (const std::bad_alloc&) {
+      // The frame data or the encoded canvas did not fit in memory.
+      r.message = kMsgNoMemory;
+    }
     r.frames = frameNo_ - 1;
     return r;
   }
