@@ -320,6 +320,8 @@ void Splitter::Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t 
   int v = decoder_->FirstPixel();
   for (int32_t r = rows.Next(); r >= 0 && v >= 0; r = rows.Next()) {
     const uint32_t cy = top + static_cast<uint32_t>(r);
+    // Straight rows below the screen can change nothing more.
+    if (!interlaced && cy >= sh_) break;
     uint8_t* line = cy < sh_ ? canvas_.data() + size_t{cy} * sw_ : nullptr;
     uint8_t* clear = cy < sh_ ? clear_.data() + size_t{cy} * sw_ : nullptr;
     for (uint32_t x = 0; x < width && v >= 0; ++x) {
