@@ -153,6 +153,21 @@ class CPavaDoc {
   std::string OpenedTitle() const;
   std::string SavedTitle(const std::string& savedPath, const std::string& savedExt) const;
 
+  // ---- Editing commands ----
+  // Open (57601): the open dialog, the save question "Open", OpenPicture.
+  void FileOpen();
+  // ごみ取り (32775); pattern: the variant chosen with Shift.
+  void RemoveNoise(bool pattern);
+  // でこぼこ補正 (32872).
+  void CorrectBumps();
+  // 選択範囲の塗りつぶし (32823): the selection (outside it with Alt) becomes curColor.
+  void FillSelection(bool outside);
+  // パレットつめあわせ (32856): removes unused entries whatever "AutoPalpack" says.
+  void PackPalette();
+  // ギザギザ補正 (32870), the document's part: the preview copy, the snapshot,
+  // busyMode 2 and the anti-alias backup. False after "メモリが足りません".
+  bool BeginAntiAliasPreview();
+
   // ---- Undo and clipboard ----
   void TakeUndoSnapshot();
   void Undo();
@@ -193,7 +208,11 @@ class CPavaDoc {
   void SetupSliders();
   // Pane 101: "固定パレット　used / colnum / fixColnum" in fixed-palette mode, else empty.
   void UpdateFixedPane();
-  void RestoreUndo();
+  // packPalette after an edit, as "AutoPalpack" allows (or always), not in
+  // fixed-palette mode nor for a kept indexed picture.
+  void PackAfterEdit(bool always);
+  // The end of noise removal and bump correction: modified, refresh, status text.
+  void FinishCleanUp();
 
   PavaSettings ownSettings_;
   DocUi& ui_;

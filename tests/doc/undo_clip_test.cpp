@@ -344,3 +344,63 @@ TEST_F(Clip, PasteWithoutDibAndPasteRefusedByQuestion) {
 
 }  // namespace
 }  // namespace pava::test
+
+namespace pava::test {
+namespace {
+
+using CleanUp = DocTest;
+
+TEST_F(CleanUp, NoiseRemovalCountsPacksAndUndoes) {
+  doc.OpenPicture(Bmp24("w.bmp", 7, 7, [](int, int) { return 0xFFFFFFu; }));
+  ASSERT_TRUE(doc.HasPicture());
+  // Two colours, one isolated pixel of the second in the middle.
+  doc.reducer.colnum = 2;
+  doc.reducer.palette[0] = 0x00FFFFFF;
+  doc.reducer.palette[1] = 0x00000000;
+  std::fill(doc.idxImage.begin(), doc.idxImage.end(), 0);
+  doc.idxImage[3 * IdxPitch(7) + 3] = 1;
+  doc.reducer.countUsage();
+  doc.reducer.erasedTotal = 5;
+  doc.curColor = 1;
+  doc.toolId = ID_TOOL_PEN;
+  const auto idx = doc.idxImage;
+
+  doc.RemoveNoise(false);
+  EXPECT_EQ(doc.idxImage[3 * IdxPitch(7) + 3], 0);
+  EXPECT_EQ(doc.reducer.erasedTotal, 6);
+  EXPECT_EQ(ui.status[0], " 1 画素消去しました。（計 6 画素）");
+  EXPECT_EQ(doc.reducer.colnum, 1);  // the unused entry was packed away
+  EXPECT_EQ(doc.curColor, NO_COLOR);
+  EXPECT_EQ(doc.toolId, ID_TOOL_POINT);
+  EXPECT_EQ(doc.IsModified(), 1);
+  ExpectConsistent();
+
+  doc.Undo();
+  EXPECT_EQ(doc.idxImage, idx);
+  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.erasedTotal, 5);
+  EXPECT_EQ(doc.curColor, NO_COLOR);  // the snapshot was taken after the tool reset
+  ExpectConsistent();
+
+  // Bump correction on a clean picture changes nothing and says so.
+  doc.CorrectBumps();
+  EXPECT_EQ(doc.idxImage, idx);
+  EXPECT_EQ(ui.status[0], " 0 画素消去しました。（計 5 画素）");
+}
+
+TEST_F(CleanUp, FillWithAutoLockFreezesTheColour) {
+  OpenGradient();
+  doc.changeColnum(std::min(4, doc.reducer.maxColnum));
+  doc.curColor = 1;
+  doc.palRebuild = 0;
+  ui.selection = SelRect{2, 3, 6, 5};
+  doc.FillSelection(false);
+  for (int y = 3; y < 5; ++y)
+    for (int x = 2; x < 6; ++x) EXPECT_EQ(ReducedAt(x, y), PalRgb(doc.reducer.palette[1]));
+  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), PAL_LOCK2);
+  EXPECT_EQ(doc.palRebuild, 1);
+  ExpectConsistent();
+}
+
+}  // namespace
+}  // namespace pava::test

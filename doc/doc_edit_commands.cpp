@@ -1,0 +1,140 @@
+// CPavaDoc: the editing commands whose work is the document's own: the Open
+// dialog, noise removal, bump correction, filling the selection, packing the
+// palette and starting the anti-alias preview.
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+#include "doc/pava_doc.h"
+#include "filters/bump_correction.h"
+#include "filters/filter_image.h"
+#include "filters/noise_removal.h"
+#include "res/strings.h"
+
+namespace pava {
+
+void CPavaDoc::FileOpen() {
+  if (busyMode != 0) return;
+  OpenChoice c = ui_.ChooseOpenFile(settings.LoadOnly != 0, settings.OfnIndex);
+  if (!c.ok) return;
+  settings.LoadOnly = c.loadOnly ? 1 : 0;
+  settings.OfnIndex = c.filterIndex;
+  settings.SrcDir = std::filesystem::path(c.path).parent_path().string();
+  if (ConfirmSave(AlertSwitch::Open) == 1) OpenPicture(c.path);
+}
+
+void CPavaDoc::PackAfterEdit(bool always) {
+  if (fixedPalMode || keepIndexed) return;
+  const int removed = reducer.packPalette(curColor, 0, always || settings.AutoPalpack != 0, ui_);
+  if (removed > 0) RealizeGdiPalette();
+}
+
+void CPavaDoc::FinishCleanUp() {
+  SetModifiedFlag(1);
+  RefreshAfterEdit(1);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, " %d 画素消去しました。（計 %d 画素）",
+                reducer.erasedTotal - undoSaved.erasedTotal, reducer.erasedTotal);
+  SetStatusText(buf);
+}
+
+void CPavaDoc::RemoveNoise(bool pattern) {
+  if (!HasPicture() || busyMode != 0) return;
+  ui_.BeginWaitCursor();
+  toolId = prevToolId = ID_TOOL_POINT;
+  curColor = NO_COLOR;
+  TakeUndoSnapshot();
+  const IndexImage img = IndexImage::Of(idxImage.data(), imgWidth, imgHeight);
+  const SelRect sel = Selection();
+  int changed;
+  if (pattern) {
+    changed = RemoveNoisePattern(img, reducer.palette, sel, ui_);
+    if (changed >= 0) reducer.countUsage();
+  } else {
+    changed = pava::RemoveNoise(img, sel, reducer.useCount, ui_);
+  }
+  if (changed > 0) reducer.erasedTotal += changed;
+  PackAfterEdit(false);
+  FinishCleanUp();
+  ui_.EndWaitCursor();
+}
+
+void CPavaDoc::CorrectBumps() {
+  if (!HasPicture() || busyMode != 0) return;
+  ui_.BeginWaitCursor();
+  toolId = prevToolId = ID_TOOL_POINT;
+  curColor = NO_COLOR;
+  TakeUndoSnapshot();
+  const int changed =
+      pava::CorrectBumps(IndexImage::Of(idxImage.data(), imgWidth, imgHeight), Selection());
+  reducer.countUsage();
+  if (changed > 0) reducer.erasedTotal += changed;
+  PackAfterEdit(false);
+  FinishCleanUp();
+  ui_.EndWaitCursor();
+}
+
+void CPavaDoc::FillSelection(bool outside) {
+  if (!HasPicture() || busyMode != 0) return;
+  const int count = fixedPalMode ? reducer.fixColnum : reducer.colnum;
+  if (curColor < 0 || curColor >= count || curColor >= 256) return;
+  SelRect s = Selection();
+  if (s.IsEmpty()) return;
+  s.left = std::max(s.left, 0);
+  s.top = std::max(s.top, 0);
+  s.right = std::min(s.right, imgWidth);
+  s.bottom = std::min(s.bottom, imgHeight);
+  TakeUndoSnapshot();
+  const size_t pitch = IdxPitch(imgWidth);
+  const uint8_t c = static_cast<uint8_t>(curColor);
+  for (int y = 0; y < imgHeight; ++y) {
+    uint8_t* row = &idxImage[static_cast<size_t>(imgHeight - 1 - y) * pitch];
+    const bool rowInside = y >= s.top && y < s.bottom;
+    for (int x = 0; x < imgWidth; ++x) {
+      const bool inside = rowInside && x >= s.left && x < s.right;
+      if (inside == outside || row[x] == c) continue;
+      --reducer.useCount[row[x]];
+      ++reducer.useCount[c];
+      row[x] = c;
+    }
+  }
+  if (settings.AutoLock) Lock2Filled(curColor);
+  PackAfterEdit(false);
+  SetModifiedFlag(1);
+  RefreshAfterEdit(1);
+}
+
+void CPavaDoc::PackPalette() {
+  if (!HasPicture() || busyMode != 0 || fixedPalMode || keepIndexed) return;
+  // As if "AutoPalpack" were on; the setting itself stays as it is.
+  const int removed = reducer.packPalette(curColor, 0, true, ui_);
+  if (removed > 0) {
+    RealizeGdiPalette();
+    SetModifiedFlag(1);
+    RefreshAfterEdit(1);
+  }
+}
+
+bool CPavaDoc::BeginAntiAliasPreview() {
+  if (!HasPicture() || busyMode != 0) return false;
+  previewWidth = imgWidth;
+  previewHeight = imgHeight;
+  std::vector<uint8_t>().swap(previewImage);
+  try {
+    previewImage.assign(IdxPitch(previewWidth) * static_cast<size_t>(previewHeight), 0);
+  } catch (const std::bad_alloc&) {
+    ui_.Message(LoadString(IDS_NO_MEMORY));
+    return false;
+  }
+  TakeUndoSnapshot();
+  busyMode = 2;
+  toolId = ID_TOOL_POINT;
+  previewImage = idxImage;
+  aaPalette = reducer.palette;
+  aaColnum = reducer.colnum;
+  aaUseCount = reducer.useCount;
+  ui_.InvalidateViews();
+  return true;
+}
+
+}  // namespace pava
