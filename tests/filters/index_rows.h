@@ -1,0 +1,73 @@
+// Index-image fixtures written as rows of the picture, top line first: each
+// character is one pixel, '0'..'9' the indices 0..9 and 'a'..'z' 10..35.
+// The buffer is laid out like idxImage (bottom-up, rows padded to 4 bytes).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/color_reducer.h"
+#include "filters/filter_image.h"
+
+namespace pava::test {
+
+using Rows = std::vector<std::string>;
+
+inline int IndexOfChar(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  throw std::invalid_argument("bad fixture character");
+}
+
+inline char CharOfIndex(int i) {
+  if (i < 10) return static_cast<char>('0' + i);
+  if (i < 36) return static_cast<char>('a' + i - 10);
+  return '?';
+}
+
+struct IndexPic {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+
+  explicit IndexPic(const Rows& rows) {
+    height = static_cast<int>(rows.size());
+    width = height ? static_cast<int>(rows[0].size()) : 0;
+    pixels.assign(Pitch8(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+      if (static_cast<int>(rows[y].size()) != width) throw std::invalid_argument("ragged rows");
+      for (int x = 0; x < width; ++x) At(x, y) = static_cast<uint8_t>(IndexOfChar(rows[y][x]));
+    }
+  }
+  // Pixel (x, y) in picture coordinates (y from the top line).
+  uint8_t& At(int x, int y) { return pixels[(height - 1 - y) * Pitch8(width) + x]; }
+  IndexImage View() { return IndexImage::Of(pixels.data(), width, height); }
+  Rows ToRows() {
+    Rows r(height, std::string(width, ' '));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) r[y][x] = CharOfIndex(At(x, y));
+    return r;
+  }
+  std::array<int, 256> Usage() const {
+    std::array<int, 256> u{};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ++u[pixels[y * Pitch8(width) + x]];
+    return u;
+  }
+  // Padding bytes of every row are still zero.
+  bool PaddingClear() const {
+    for (int y = 0; y < height; ++y)
+      for (size_t x = width; x < Pitch8(width); ++x)
+        if (pixels[y * Pitch8(width) + x] != 0) return false;
+    return true;
+  }
+};
+
+// A selection in picture coordinates, right and bottom exclusive.
+inline SelRect Sel(int left, int top, int right, int bottom) {
+  return SelRect{left, top, right, bottom};
+}
+
+}  // namespace pava::test
