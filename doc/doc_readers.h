@@ -19,6 +19,7 @@ struct ReadResult {
   bool usesPalette = false;  // the reader fills the file palette (all but JPEG)
   DecodedPicture picture;
   std::string note;  // a text the reader left (PNG): status bar with a picture, else a message
+  bool keepsResolution = false;  // the file gave none: the document keeps the one it had
   bool hasTransIndex = false;
   int transIndex = -1;
 };

@@ -305,8 +305,10 @@ void CPavaDoc::OpenPicture(const std::string& path) {
       orgImage = std::move(r.picture.pixels);
       imgWidth = p.width;
       imgHeight = p.height;
-      xPelsPerMeter = p.xResolution;
-      yPelsPerMeter = p.yResolution;
+      if (!r.keepsResolution) {
+        xPelsPerMeter = p.xResolution;
+        yPelsPerMeter = p.yResolution;
+      }
       orgBitCount = p.bitDepth;
       if (r.hasTransIndex) transIndex = r.transIndex;
       havePicture = true;
