@@ -35,8 +35,10 @@ enum MessageNo : int {
 // The text of message `no` (1 .. 15); empty for other numbers.
 std::string_view MessageText(int no);
 
-// A logical screen larger than this many pixels is refused with message 13.
-inline constexpr uint64_t kMaxCanvasPixels = uint64_t{1} << 28;
+// A logical screen larger than this many pixels (8192 x 8192) is refused
+// with message 13: the canvas, its transparency mask and the encoded frame
+// stay within a few hundred MiB.
+inline constexpr uint64_t kMaxCanvasPixels = uint64_t{1} << 26;
 
 struct SplitResult {
   int message = 0;  // 0 = success, else the message number
