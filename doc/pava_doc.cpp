@@ -358,6 +358,20 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
       ExpandRowToBgr(org, imgWidth, 8, filePalette.data(), nullptr, filePalUsed.data());
     }
   }
+  if (keepIndexed) {
+    // A file whose pixels use indices beyond its own colour table (a GIF may
+    // code more values than its table holds) cannot be kept with that
+    // palette: it is reduced like any other picture.
+    const int colours = 1 << std::clamp(orgBitCount, 1, 8);
+    for (int y = 0; y < imgHeight && keepIndexed; ++y) {
+      const uint8_t* row = &idxImage[static_cast<size_t>(y) * pitch8];
+      for (int x = 0; x < imgWidth; ++x)
+        if (row[x] >= colours) {
+          keepIndexed = 0;
+          break;
+        }
+    }
+  }
   GiveEngineImages();
   reducer.corrMargin = 0;
   const SelRect sel = Selection();

@@ -615,3 +615,49 @@ TEST_F(Dither, CorrectionAppliesOnlyInFixedMode) {
 
 }  // namespace
 }  // namespace pava::test
+
+namespace pava::test {
+namespace {
+
+// Packs LZW codes least significant bit first, as GIF streams do.
+std::vector<uint8_t> PackCodes(const std::vector<int>& codes, int bits) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int n = 0;
+  for (int c : codes) {
+    acc |= static_cast<uint32_t>(c) << n;
+    n += bits;
+    while (n >= 8) {
+      out.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      n -= 8;
+    }
+  }
+  if (n > 0) out.push_back(static_cast<uint8_t>(acc));
+  return out;
+}
+
+TEST_F(Formats, GifWithIndicesBeyondItsTableIsNotKeptIndexed) {
+  // A 2 x 1 GIF whose colour table has two entries but whose pixels are the
+  // indices 200 and 201 (minimum code size 8).
+  std::vector<uint8_t> gif = {'G',  'I', 'F', '8', '9', 'a', 2,    0, 1, 0,  // logical screen 2 x 1
+                              0x80, 0,   0,  // global table of 2 entries
+                              0,    0,   0,   255, 255, 255, 0x2C, 0, 0, 0,
+                              0,    2,   0,   1,   0,   0,  // image 2 x 1, no local table
+                              8};                           // minimum code size
+  std::vector<uint8_t> data = PackCodes({256, 200, 201, 257}, 9);
+  gif.push_back(static_cast<uint8_t>(data.size()));
+  gif.insert(gif.end(), data.begin(), data.end());
+  gif.push_back(0);     // block terminator
+  gif.push_back(0x3B);  // trailer
+  WriteFile(Path("wide.gif"), gif);
+  doc.settings.LoadOnly = 1;
+  doc.OpenPicture(Path("wide.gif"));
+  ASSERT_TRUE(doc.HasPicture());
+  EXPECT_EQ(doc.orgBitCount, 1);
+  EXPECT_EQ(doc.keepIndexed, 0);
+  ExpectConsistent();
+}
+
+}  // namespace
+}  // namespace pava::test
