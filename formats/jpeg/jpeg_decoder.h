@@ -1,0 +1,296 @@
+// The JPEG decoder's shared state and the interfaces between its stages:
+// input and bit reader, marker parser, Huffman decoders (sequential and
+// progressive), coefficient buffering, inverse DCT, upsampling and colour
+// conversion. Only jpeg_reader.cpp is seen from outside (jpeg_file.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "res/reporter.h"
+
+namespace pava::jpeg {
+
+inline constexpr int kMaxDimension = 65500;
+inline constexpr int kMaxFrameComponents = 10;
+inline constexpr int kMaxScanComponents = 4;
+inline constexpr int kMaxBlocksInMcu = 10;
+inline constexpr int kBlockSize = 64;
+
+// Error identifiers of the string table (first problem wins).
+enum ErrorId : int {
+  kErrHuffCode = 225,
+  kErrHuffTableNumber = 226,
+  kErrHuffTableValues = 227,
+  kErrDataInterrupted = 228,
+  kErrBadParameters = 229,
+  kErrScanOrder = 230,
+  kErrBadRefinement = 231,
+  kErrSamplingUnsupported = 232,
+  kErrColourUnsupported = 233,
+  kErrTooLarge = 234,
+  kErrPrecision = 235,
+  kErrTooManyComponents = 236,
+  kErrBadSampling = 237,
+  kErrScanComponents = 238,
+  kErrQuantTable = 239,
+  kErrUnexpectedSos = 240,
+  kErrDuplicateSoi = 241,
+  kErrNoImageSize = 242,
+  kErrSofLength = 243,
+  kErrSosBeforeSof = 244,
+  kErrSosLength = 245,
+  kErrSosComponent = 246,
+  kErrDhtValues = 247,
+  kErrDhtIndex = 248,
+  kErrDhtLength = 249,
+  kErrDqtIndex = 250,
+  kErrDqtLength = 251,
+  kErrDriLength = 252,
+  kErrJfifVersion = 253,
+  kErrExtraneousData = 255,
+  kErrNoSoi = 256,
+  kErrUnknownMarker = 257,
+  kErrRestartMarker = 258,
+  kErrSosParameters = 259,
+};
+
+// Zig-zag index → natural (row-major) position, with 16 extra entries of 63
+// so that a corrupt run length cannot step past the block.
+extern const uint8_t kNaturalOrder[kBlockSize + 16];
+
+// One string-table identifier: the first problem found is the one reported.
+struct ErrorSlot {
+  int id = 0;
+  void Raise(int e) {
+    if (id == 0) id = e;
+  }
+};
+
+// The whole file, a read position, and the bit reader of the entropy-coded
+// data, which shares the position with the marker parser.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  // ---- byte access for the marker parser ----
+  size_t Left() const { return size_ - pos_; }
+  bool AtEnd() const { return pos_ >= size_; }
+  uint8_t Byte() { return data_[pos_++]; }
+  void Skip(size_t n) { pos_ += n < Left() ? n : Left(); }
+  const uint8_t* Here() const { return data_ + pos_; }
+
+  // ---- bit reader ----
+  // Makes at least n (1 .. 25) bits available. Bytes are taken until the
+  // accumulator is full; at a marker the marker is left pending and, when
+  // bits are still needed, zero bits are supplied and `insufficient` is set
+  // (228 is raised through `err`). Returns false only when the data end
+  // without a marker: the scan cannot go on.
+  bool Need(int n, ErrorSlot& err) {
+    if (bits_ >= n) return true;
+    return NeedSlow(n, err);
+  }
+  // Takes what bytes there are without supplying zero bits.
+  void Refill() {
+    if (bits_ <= 56 && pendingMarker == 0) RefillBytes();
+  }
+  int Bits() const { return bits_; }
+  uint32_t Peek(int n) const {
+    return static_cast<uint32_t>(acc_ >> (bits_ - n)) & ((uint32_t{1} << n) - 1);
+  }
+  void Consume(int n) { bits_ -= n; }
+  uint32_t Get(int n) {
+    uint32_t v = Peek(n);
+    bits_ -= n;
+    return v;
+  }
+  // Drops the bits left in the accumulator; returns how many whole bytes of
+  // real data were among them (they count as skipped bytes).
+  int DiscardBits() {
+    int whole = padded_ ? 0 : bits_ / 8;
+    bits_ = 0;
+    padded_ = false;
+    return whole;
+  }
+
+  int pendingMarker = 0;  // marker met but not handled (0 = none)
+  long discarded = 0;     // bytes skipped while looking for a marker
+  bool insufficient = false;
+  bool warnedThisScan = false;
+  bool failed = false;  // the data ended inside the entropy-coded data
+
+ private:
+  void RefillBytes();
+  bool NeedSlow(int n, ErrorSlot& err);
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+  bool padded_ = false;  // the accumulator holds supplied zero bits
+};
+
+struct HuffmanTable {
+  bool defined = false;
+  uint8_t counts[17] = {};  // counts[l] = number of codes of length l
+  uint8_t symbols[256] = {};
+};
+
+// A table ready for decoding (T.81 F.2.2.3 with an 8-bit look-ahead).
+struct DerivedTable {
+  int32_t maxCode[18];    // largest code of each length, -1 = none; [17] sentinel
+  int32_t valOffset[18];  // symbol index = code + valOffset[l]
+  uint8_t lookLen[256];   // 0 = longer than 8 bits (or no code)
+  uint8_t lookSym[256];
+  uint8_t symbols[256];
+};
+
+struct QuantTable {
+  bool defined = false;
+  uint16_t values[kBlockSize] = {};  // natural order
+};
+
+struct Component {
+  int id = 0;
+  int h = 1, v = 1;
+  int quantTable = 0;
+  int dcTable = 0, acTable = 0;  // of the current scan
+  int widthInBlocks = 0, heightInBlocks = 0;
+  int downWidth = 0, downHeight = 0;
+  int storeWidth = 0, storeHeight = 0;  // blocks, rounded up to h and v
+  int coefBits[kBlockSize];             // progressive: last Al applied, -1 none
+  int32_t dequant[kBlockSize];          // taken when output starts
+  std::vector<int16_t> store;           // multiple-scans mode: whole image
+};
+
+enum class ColorSpace { kNone, kGrey, kRgb, kYCbCr, kCmyk, kYcck };
+
+enum class MarkerResult { kScan, kEoi, kFail };
+
+struct Decoder {
+  Decoder(const uint8_t* data, size_t size, Reporter& r) : in(data, size), rep(r) {}
+
+  Input in;
+  ErrorSlot err;
+  Reporter& rep;
+  bool emptyInputShown = false;
+
+  HuffmanTable dcTables[4], acTables[4];
+  QuantTable quant[4];
+
+  // Frame.
+  bool sawSoi = false, sawSof = false;
+  bool progressive = false;
+  int precision = 0, width = 0, height = 0;
+  std::vector<Component> comps;
+  int hmax = 1, vmax = 1;
+  int imcuRows = 0;  // MCU rows of the output
+  int restartInterval = 0;
+  bool jfifSeen = false;
+  int jfifMajor = 1, jfifMinor = 1, densityUnit = 0, xDensity = 1, yDensity = 1;
+  bool adobeSeen = false;
+  int adobeTransform = 0;
+  ColorSpace colorSpace = ColorSpace::kNone;
+  bool multiScan = false;
+  bool endReached = false;
+  int scansStarted = 0;
+
+  // Current scan.
+  int scanCount = 0;
+  int scanComp[kMaxScanComponents] = {};
+  int ss = 0, se = 63, ah = 0, al = 0;
+  int mcusPerRow = 0, mcuRows = 0;
+  int blocksInMcu = 0;
+  int mcuComp[kMaxBlocksInMcu] = {};  // scan component index of each block
+  int nextRestart = 0;
+  int restartsToGo = 0;
+
+  // Entropy state.
+  enum class ScanKind { kSequential, kDcFirst, kDcRefine, kAcFirst, kAcRefine };
+  ScanKind kind = ScanKind::kSequential;
+  DerivedTable dcDerived[4], acDerived[4];
+  uint32_t lastDc[kMaxScanComponents] = {};
+  uint32_t eobRun = 0;
+  uint64_t workDone = 0, workBudget = 0;
+};
+
+// ---- markers (jpeg_markers.cpp) ----
+// Reads markers up to the next SOS (its header read and checked), EOI, or a
+// failure (the error slot tells why, when a check failed).
+MarkerResult ReadMarkers(Decoder& d);
+// Finds the next marker and leaves it pending; false at the end of the data.
+bool NextMarker(Decoder& d);
+// Takes the restart marker expected next, resynchronising after a wrong one
+// (T.81 and the reference decoder's rules); false at the end of the data.
+bool ReadRestartMarker(Decoder& d);
+// The colour space of the frame from its components, JFIF and Adobe markers.
+ColorSpace ChooseColorSpace(const Decoder& d);
+
+// ---- Huffman decoding (jpeg_huffman.cpp) ----
+// Builds a derived table; false (227 raised) for an invalid table.
+bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, ErrorSlot& err);
+// Prepares the sequential decoder for the scan just read; false: stop.
+bool StartSequentialScan(Decoder& d);
+// Decodes one MCU into `blocks` (cleared by the caller); false: the data ended.
+bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks);
+// Before each MCU: the restart handling of the scan. False: the data ended.
+bool ProcessRestartIfDue(Decoder& d);
+// After each MCU.
+inline void CountMcu(Decoder& d) {
+  if (d.restartInterval) --d.restartsToGo;
+}
+
+// ---- progressive Huffman decoding (jpeg_progressive.cpp) ----
+bool StartProgressiveScan(Decoder& d);
+bool DecodeProgressiveMcu(Decoder& d, int16_t* const* blocks);
+
+// ---- coefficient buffering (jpeg_coef_buffer.cpp) ----
+// Scan setup at each SOS: MCU geometry, table checks, decoder preparation.
+bool SetupScan(Decoder& d);
+// Frame checks and derived sizes after the first SOS; false: stop.
+bool CheckFrame(Decoder& d);
+// Multiple-scans mode: allocate the block arrays (false: out of memory).
+bool AllocateCoefficientStore(Decoder& d);
+// Multiple-scans mode: decode the current scan into the block arrays.
+bool DecodeScanIntoStore(Decoder& d);
+// Single-scan mode: decode MCU row r into `rowBlocks` (per component, v
+// block rows of storeWidth blocks). False: the data ended.
+bool DecodeMcuRow(Decoder& d, int r, int16_t* const* rowBlocks);
+// Finishes a scan: leftover bits count as skipped bytes.
+void FinishScan(Decoder& d);
+
+// ---- inverse DCT (jpeg_idct.cpp) ----
+// The 1024-entry post-transform table: d & 1023 → level-shifted, clamped sample.
+struct RangeLimit {
+  uint8_t idct[1024];
+  uint8_t simple[256 + 256 + 384];  // limit(x) at simple[x + 256], -256 <= x <= 639
+  const uint8_t* Limit() const { return simple + 256; }
+};
+void BuildRangeLimit(RangeLimit& r);
+// Dequantises and inverse-transforms one block into 8 rows of 8 samples.
+void InverseDct(const int16_t* coef, const int32_t* dequant, const uint8_t* rangeIdct, uint8_t* out,
+                ptrdiff_t stride);
+
+// ---- upsampling (jpeg_upsample.cpp) ----
+enum class Upsample { kNone, kH2V1Smooth, kH2V1Repeat, kH2V2Smooth, kH2V2Repeat, kRepeat };
+// The method for a component; kNone with 232 raised when nothing fits.
+bool ChooseUpsample(const Component& c, int hmax, int vmax, Upsample& method);
+// One output row of a component: `row` is the component row, `neighbour` the
+// row above or below (smooth two-by-two doubling only), `n` the component's
+// downsampled width, `hrep` the horizontal repeat count; writes at least
+// `outWidth` samples.
+void UpsampleRow(Upsample method, const uint8_t* row, const uint8_t* neighbour, int n, int hrep,
+                 uint8_t* out, int outWidth);
+
+// ---- colour conversion (jpeg_color.cpp) ----
+struct ColorTables {
+  int32_t crToR[256], cbToB[256], crToG[256], cbToG[256];
+};
+void BuildColorTables(ColorTables& t);
+// Converts one row of full-size component samples to blue, green, red.
+void ConvertRow(ColorSpace cs, const uint8_t* const* rows, int width, const ColorTables& t,
+                const RangeLimit& r, uint8_t* bgr);
+
+}  // namespace pava::jpeg

@@ -1,0 +1,198 @@
+// Sequential Huffman decoding (T.81 F.2.2): the bit reader of the
+// entropy-coded data, derived tables, the MCU decoder of sequential scans
+// and the restart handling shared with the progressive decoder.
+#include "formats/jpeg/jpeg_huffman.h"
+
+#include <cstring>
+
+namespace pava::jpeg {
+
+void Input::RefillBytes() {
+  while (bits_ <= 56) {
+    if (pos_ >= size_) return;
+    uint32_t c = data_[pos_];
+    if (c == 0xFF) {
+      // 0xFF 0x00 is a data byte 0xFF; 0xFF (0xFF…) followed by anything
+      // else is a marker, which ends the entropy-coded data.
+      size_t p = pos_ + 1;
+      while (p < size_ && data_[p] == 0xFF) ++p;
+      if (p >= size_) return;  // the data end inside fill bytes
+      if (data_[p] != 0) {
+        pendingMarker = data_[p];
+        pos_ = p + 1;
+        return;
+      }
+      pos_ = p + 1;
+    } else {
+      ++pos_;
+    }
+    acc_ = (acc_ << 8) | c;
+    bits_ += 8;
+  }
+}
+
+bool Input::NeedSlow(int n, ErrorSlot& err) {
+  Refill();
+  if (bits_ >= n) return true;
+  if (pendingMarker == 0) {
+    // No bytes at all: the entropy data cannot go on. Zero bits keep the
+    // callers' arithmetic defined until they see `failed`.
+    failed = true;
+  } else {
+    if (!warnedThisScan) err.Raise(kErrDataInterrupted);
+    warnedThisScan = true;
+    insufficient = true;
+    padded_ = true;
+  }
+  acc_ <<= 57 - bits_;
+  bits_ = 57;
+  return !failed;
+}
+
+bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, ErrorSlot& err) {
+  // Canonical codes by length (T.81 C.2).
+  uint16_t codes[256];
+  uint8_t sizes[256];
+  int count = 0;
+  for (int l = 1; l <= 16; ++l) {
+    if (count + t.counts[l] > 256) {
+      err.Raise(kErrHuffTableValues);
+      return false;
+    }
+    for (int i = 0; i < t.counts[l]; ++i) sizes[count++] = static_cast<uint8_t>(l);
+  }
+  uint32_t code = 0;
+  int p = 0;
+  for (int l = 1; l <= 16; ++l) {
+    while (p < count && sizes[p] == l) codes[p++] = static_cast<uint16_t>(code++);
+    // The code counter must still fit in l bits: no code is all ones.
+    if (code >= (uint32_t{1} << l)) {
+      err.Raise(kErrHuffTableValues);
+      return false;
+    }
+    code <<= 1;
+  }
+  p = 0;
+  for (int l = 1; l <= 16; ++l) {
+    if (t.counts[l]) {
+      out.valOffset[l] = p - codes[p];
+      p += t.counts[l];
+      out.maxCode[l] = codes[p - 1];
+    } else {
+      out.valOffset[l] = 0;
+      out.maxCode[l] = -1;
+    }
+  }
+  out.valOffset[0] = 0;
+  out.maxCode[0] = -1;
+  out.valOffset[17] = 0;
+  out.maxCode[17] = 0xFFFFF;
+  std::memset(out.lookLen, 0, sizeof out.lookLen);
+  std::memset(out.lookSym, 0, sizeof out.lookSym);
+  std::memcpy(out.symbols, t.symbols, sizeof out.symbols);
+  p = 0;
+  for (int l = 1; l <= 8; ++l) {
+    for (int i = 0; i < t.counts[l]; ++i, ++p) {
+      const int first = codes[p] << (8 - l);
+      for (int j = 0; j < (1 << (8 - l)); ++j) {
+        out.lookLen[first + j] = static_cast<uint8_t>(l);
+        out.lookSym[first + j] = t.symbols[p];
+      }
+    }
+  }
+  if (isDc) {
+    for (int i = 0; i < count; ++i) {
+      if (t.symbols[i] > 15) {
+        err.Raise(kErrHuffTableValues);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+int DecodeSymbolSlow(Input& in, const DerivedTable& t, ErrorSlot& err, int first) {
+  if (!in.Need(first, err)) return 0;
+  int32_t code = static_cast<int32_t>(in.Get(first));
+  int l = first;
+  while (code > t.maxCode[l]) {
+    if (!in.Need(1, err)) return 0;
+    code = (code << 1) | static_cast<int32_t>(in.Get(1));
+    ++l;
+  }
+  if (l > 16) {
+    err.Raise(kErrHuffCode);
+    return 0;
+  }
+  return t.symbols[(code + t.valOffset[l]) & 0xFF];
+}
+
+bool StartSequentialScan(Decoder& d) {
+  if (d.ss != 0 || d.se != 63 || d.ah != 0 || d.al != 0) d.err.Raise(kErrSosParameters);
+  for (int i = 0; i < d.scanCount; ++i) {
+    const Component& c = d.comps[d.scanComp[i]];
+    if (c.dcTable > 3 || c.acTable > 3 || !d.dcTables[c.dcTable].defined ||
+        !d.acTables[c.acTable].defined) {
+      d.err.Raise(kErrHuffTableNumber);
+      return false;
+    }
+    if (!BuildDerivedTable(d.dcTables[c.dcTable], true, d.dcDerived[c.dcTable], d.err) ||
+        !BuildDerivedTable(d.acTables[c.acTable], false, d.acDerived[c.acTable], d.err))
+      return false;
+    d.lastDc[i] = 0;
+  }
+  d.kind = Decoder::ScanKind::kSequential;
+  return true;
+}
+
+bool ProcessRestartIfDue(Decoder& d) {
+  if (d.restartInterval == 0 || d.restartsToGo != 0) return true;
+  Input& in = d.in;
+  in.discarded += in.DiscardBits();
+  if (!ReadRestartMarker(d)) {
+    in.failed = true;
+    return false;
+  }
+  for (uint32_t& dc : d.lastDc) dc = 0;
+  d.eobRun = 0;
+  d.restartsToGo = d.restartInterval;
+  if (in.pendingMarker == 0) in.insufficient = false;
+  return true;
+}
+
+bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
+  Input& in = d.in;
+  // Once the data have run out at a marker the rest of the restart
+  // interval is left as zero coefficients (uniform grey), as the
+  // reference decoder does.
+  if (in.insufficient) return true;
+  for (int b = 0; b < d.blocksInMcu; ++b) {
+    const int ci = d.mcuComp[b];
+    const Component& c = d.comps[d.scanComp[ci]];
+    const DerivedTable& dc = d.dcDerived[c.dcTable];
+    const DerivedTable& ac = d.acDerived[c.acTable];
+    int16_t* block = blocks[b];
+    int s = DecodeSymbol(in, dc, d.err);
+    if (s) {
+      const uint32_t diff = static_cast<uint32_t>(ReceiveExtend(in, s, d.err));
+      d.lastDc[ci] += diff;
+    }
+    block[0] = static_cast<int16_t>(d.lastDc[ci]);
+    for (int k = 1; k < 64; ++k) {
+      const int rs = DecodeSymbol(in, ac, d.err);
+      const int r = rs >> 4;
+      s = rs & 15;
+      if (s) {
+        k += r;
+        block[kNaturalOrder[k]] = static_cast<int16_t>(ReceiveExtend(in, s, d.err));
+      } else {
+        if (r != 15) break;
+        k += 15;
+      }
+    }
+    if (in.failed) return false;
+  }
+  return true;
+}
+
+}  // namespace pava::jpeg

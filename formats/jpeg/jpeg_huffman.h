@@ -1,0 +1,35 @@
+// Huffman symbol decoding with the 8-bit look-ahead (T.81 F.2.2.3), shared
+// by the sequential and the progressive decoders. Inline: it is the inner
+// loop of the entropy decoding.
+#pragma once
+
+#include "formats/jpeg/jpeg_decoder.h"
+
+namespace pava::jpeg {
+
+// Codes longer than 8 bits, or fewer than 8 bits to be had: extends the
+// code bit by bit from `first` bits on. 225 and symbol 0 past 16 bits.
+int DecodeSymbolSlow(Input& in, const DerivedTable& t, ErrorSlot& err, int first);
+
+inline int DecodeSymbol(Input& in, const DerivedTable& t, ErrorSlot& err) {
+  if (in.Bits() < 16) {
+    in.Refill();
+    if (in.Bits() < 8) return DecodeSymbolSlow(in, t, err, 1);
+  }
+  const uint32_t look = in.Peek(8);
+  const int len = t.lookLen[look];
+  if (len) {
+    in.Consume(len);
+    return t.lookSym[look];
+  }
+  return DecodeSymbolSlow(in, t, err, 9);
+}
+
+// Reads s (1 .. 15) bits and sign-extends them (T.81 F.2.2.1).
+inline int32_t ReceiveExtend(Input& in, int s, ErrorSlot& err) {
+  if (!in.Need(s, err)) return 0;
+  const int32_t x = static_cast<int32_t>(in.Get(s));
+  return x < (int32_t{1} << (s - 1)) ? x - (int32_t{1} << s) + 1 : x;
+}
+
+}  // namespace pava::jpeg

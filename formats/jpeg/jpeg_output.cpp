@@ -1,0 +1,221 @@
+// The output pass of the JPEG decoder (see jpeg_output.h). MCU row r is
+// first decoded (single-scan mode), then transformed into sample slot
+// r mod slots, then turned into picture rows once rows r - 1 and r + 1 are
+// transformed too (the smooth two-by-two doubling reads the neighbouring
+// sample rows). Each stage's order constraints make a ring of slots safe.
+#include "formats/jpeg/jpeg_output.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace pava::jpeg {
+
+namespace {
+
+// Pictures smaller than this are produced on the calling thread alone.
+constexpr int64_t kThreadedPixels = 512 * 1024;
+constexpr int kMaxWorkers = 6;
+
+}  // namespace
+
+bool OutputStage::Prepare() {
+  BuildRangeLimit(range_);
+  if (d_.colorSpace == ColorSpace::kNone) {
+    d_.err.Raise(kErrColourUnsupported);
+    return false;
+  }
+  BuildColorTables(colors_);
+  for (const Component& c : d_.comps) {
+    Upsample m;
+    if (!ChooseUpsample(c, d_.hmax, d_.vmax, m)) {
+      d_.err.Raise(kErrSamplingUnsupported);
+      return false;
+    }
+    method_.push_back(m);
+    hrep_.push_back(d_.hmax / c.h);
+    vrep_.push_back(d_.vmax / c.v);
+  }
+  return true;
+}
+
+bool OutputStage::Allocate() {
+  const int64_t pixels = int64_t{d_.width} * d_.height;
+  if (pixels >= kThreadedPixels && d_.imcuRows >= 4) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    workers_ = std::min<int>(kMaxWorkers, hw > 1 ? static_cast<int>(hw) - 1 : 0);
+  }
+  slots_ = std::max(3, 2 * workers_ + 3);
+  try {
+    for (const Component& c : d_.comps) {
+      planeWidth_.push_back(size_t(c.storeWidth) * 8);
+      samples_.emplace_back(size_t(slots_) * 8 * c.v * planeWidth_.back());
+      if (!d_.multiScan) coefRing_.emplace_back(size_t(slots_) * c.v * c.storeWidth * kBlockSize);
+    }
+    scratch_.resize(size_t(workers_) + 1);
+    for (Scratch& s : scratch_)
+      for (size_t ci = 0; ci < d_.comps.size(); ++ci)
+        s.rows.emplace_back(size_t(d_.width) + 2 * size_t(d_.hmax) + 16);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+const uint8_t* OutputStage::SampleRow(size_t ci, int cr) const {
+  const int rowsPerSlot = 8 * d_.comps[ci].v;
+  const size_t slot = size_t(cr / rowsPerSlot) % size_t(slots_);
+  return samples_[ci].data() + (slot * rowsPerSlot + size_t(cr % rowsPerSlot)) * planeWidth_[ci];
+}
+
+void OutputStage::TransformRow(int r) {
+  for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
+    const Component& c = d_.comps[ci];
+    const size_t pw = planeWidth_[ci];
+    uint8_t* slot = samples_[ci].data() + size_t(r % slots_) * 8 * c.v * pw;
+    const int16_t* coef =
+        d_.multiScan ? c.store.data() + size_t(r) * c.v * c.storeWidth * kBlockSize
+                     : coefRing_[ci].data() + size_t(r % slots_) * c.v * c.storeWidth * kBlockSize;
+    for (int by = 0; by < c.v; ++by) {
+      // Only the blocks that lie inside the component are transformed.
+      if (r * c.v + by >= c.heightInBlocks) break;
+      const int16_t* brow = coef + size_t(by) * c.storeWidth * kBlockSize;
+      uint8_t* out = slot + size_t(by) * 8 * pw;
+      for (int bx = 0; bx < c.widthInBlocks; ++bx)
+        InverseDct(brow + size_t(bx) * kBlockSize, c.dequant, range_.idct, out + size_t(bx) * 8,
+                   static_cast<ptrdiff_t>(pw));
+    }
+  }
+}
+
+void OutputStage::OutputRow(int r, Scratch& s) {
+  const int y0 = r * 8 * d_.vmax;
+  const int y1 = std::min(d_.height, y0 + 8 * d_.vmax);
+  const uint8_t* rows[kMaxFrameComponents];
+  for (int y = y0; y < y1; ++y) {
+    for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
+      const Component& c = d_.comps[ci];
+      const int cr = y / vrep_[ci];
+      const uint8_t* row = SampleRow(ci, cr);
+      if (method_[ci] == Upsample::kNone) {
+        rows[ci] = row;
+        continue;
+      }
+      const uint8_t* neighbour = row;
+      if (method_[ci] == Upsample::kH2V2Smooth) {
+        // Upper output row: the row above; lower: the row below. The first
+        // row is its own upper neighbour, the last real row its own lower.
+        int nr = (y & 1) ? cr + 1 : cr - 1;
+        nr = std::clamp(nr, 0, c.downHeight - 1);
+        neighbour = SampleRow(ci, nr);
+      }
+      UpsampleRow(method_[ci], row, neighbour, c.downWidth, hrep_[ci], s.rows[ci].data(), d_.width);
+      rows[ci] = s.rows[ci].data();
+    }
+    ConvertRow(d_.colorSpace, rows, d_.width, colors_, range_,
+               pixels_ + size_t(d_.height - 1 - y) * pitch_);
+  }
+}
+
+bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
+  pixels_ = pixels;
+  pitch_ = pitch;
+  const int rows = d_.imcuRows;
+  const int K = slots_;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  int decoded = d_.multiScan ? rows : 0;
+  int idctClaim = 0, idctPrefix = 0, outClaim = 0, outPrefix = 0;
+  std::vector<char> idctDone(size_t(rows), 0), outDone(size_t(rows), 0);
+  bool abort = false;
+
+  // Under the lock: claims the next task whose inputs are ready.
+  // Returns 1 = transform row, 2 = output row, 0 = none.
+  auto claim = [&](int& row) -> int {
+    if (outClaim < rows && idctPrefix > std::min(outClaim + 1, rows - 1)) {
+      row = outClaim++;
+      return 2;
+    }
+    // Transforming row i reuses the sample slot of row i - K, which the
+    // output of rows up to i - K + 1 reads.
+    if (idctClaim < decoded && outPrefix >= idctClaim - K + 2) {
+      row = idctClaim++;
+      return 1;
+    }
+    return 0;
+  };
+  auto finish = [&](int kind, int row) {
+    if (kind == 1) {
+      idctDone[size_t(row)] = 1;
+      while (idctPrefix < rows && idctDone[size_t(idctPrefix)]) ++idctPrefix;
+    } else {
+      outDone[size_t(row)] = 1;
+      while (outPrefix < rows && outDone[size_t(outPrefix)]) ++outPrefix;
+    }
+  };
+  // Runs tasks until `done` holds (checked under the lock).
+  auto work = [&](Scratch& s, auto done) {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      if (abort || done()) return;
+      int row = 0;
+      const int kind = claim(row);
+      if (kind == 0) {
+        cv.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      if (kind == 1)
+        TransformRow(row);
+      else
+        OutputRow(row, s);
+      lock.lock();
+      finish(kind, row);
+      cv.notify_all();
+    }
+  };
+  auto allOut = [&] { return outPrefix >= rows; };
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < workers_; ++i) {
+    try {
+      threads.emplace_back([&, i] { work(scratch_[size_t(i) + 1], allOut); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; the calling thread does the rest
+    }
+  }
+
+  bool ok = true;
+  if (!d_.multiScan) {
+    std::vector<int16_t*> ring(d_.comps.size());
+    for (int r = 0; r < rows && ok; ++r) {
+      // Row r reuses the coefficient slot of row r - K.
+      work(scratch_[0], [&] { return idctPrefix > r - K; });
+      for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
+        const Component& c = d_.comps[ci];
+        ring[ci] = coefRing_[ci].data() + size_t(r % K) * c.v * c.storeWidth * kBlockSize;
+      }
+      ok = DecodeMcuRow(d_, r, ring.data());
+      std::lock_guard<std::mutex> lock(mu);
+      if (ok)
+        decoded = r + 1;
+      else
+        abort = true;
+      cv.notify_all();
+    }
+  }
+  if (ok) work(scratch_[0], allOut);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    abort = true;
+    cv.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  return ok;
+}
+
+}  // namespace pava::jpeg
