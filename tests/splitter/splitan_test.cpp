@@ -339,6 +339,17 @@ TEST_P(CoalesceFixture, FlattenedFramesMatchImageMagick) {
       }
     }
     EXPECT_EQ(mismatches, 0);
+    // Another reader takes the frame file without a word.
+    if (std::system("command -v gifsicle >/dev/null 2>&1") == 0) {
+      const std::string cmd = "gifsicle --info " + FrameFile(s, n).string() + " 2>&1 >/dev/null";
+      FILE* p = popen(cmd.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      std::string err;
+      char buf[256];
+      while (size_t k = fread(buf, 1, sizeof buf, p)) err.append(buf, k);
+      EXPECT_EQ(pclose(p), 0);
+      EXPECT_EQ(err, "");
+    }
   }
 }
 
