@@ -261,49 +261,36 @@ void RunModifyOriginal(int, CommandContext& c) {
   c.frame.OpenModifyOriginalSheet(ditherWasShown, savedScroll);
 }
 
-// Handlers of document operations that may not exist yet: the entry holds a
-// handler as soon as CPavaDoc has the operation, and null until then.
-#define PAVA_DOC_OPERATION(name, check, body)                           \
-  template <class D>                                                    \
-  constexpr CommandHandler name##For() {                                \
-    if constexpr (requires(D & doc, CommandContext & ctx) { check; }) { \
-      return [](int, CommandContext& ctx) {                             \
-        D& doc = ctx.doc;                                               \
-        body;                                                           \
-      };                                                                \
-    } else {                                                            \
-      return nullptr;                                                   \
-    }                                                                   \
-  }
-
-PAVA_DOC_OPERATION(FileOpen, doc.FileOpen(), doc.FileOpen())
+void RunFileOpen(int, CommandContext& c) {
+  c.doc.FileOpen();
+}
 // Shift held: the pattern variant of noise removal.
-PAVA_DOC_OPERATION(NoiseRemoval, doc.RemoveNoise(ctx.keys.shift), doc.RemoveNoise(ctx.keys.shift))
-PAVA_DOC_OPERATION(BumpCorrection, doc.CorrectBumps(), doc.CorrectBumps())
+void RunNoiseRemoval(int, CommandContext& c) {
+  c.doc.RemoveNoise(c.keys.shift);
+}
+void RunBumpCorrection(int, CommandContext& c) {
+  c.doc.CorrectBumps();
+}
 // Alt held: the pixels outside the selection are filled.
-PAVA_DOC_OPERATION(FillSelection, doc.FillSelection(ctx.keys.alt), doc.FillSelection(ctx.keys.alt))
-PAVA_DOC_OPERATION(PackPalette, doc.PackPalette(), doc.PackPalette())
+void RunFillSelection(int, CommandContext& c) {
+  c.doc.FillSelection(c.keys.alt);
+}
+void RunPackPalette(int, CommandContext& c) {
+  c.doc.PackPalette();
+}
 // The preview buffer and the document's state first; then the frame hides
 // the dithering dialog, leaves the left view's 1:1 display and opens the dialog.
-PAVA_DOC_OPERATION(AntiAlias, static_cast<bool>(doc.BeginAntiAliasPreview()), {
-  if (!doc.BeginAntiAliasPreview()) return;
-  if (ctx.state.ditherDialogShown) ctx.frame.ShowDitherDialog(false);
-  if (ctx.state.leftShowsReduced) ctx.frame.ToggleLeftActualSize();
-  ctx.frame.OpenAntiAliasDialog();
-})
-#undef PAVA_DOC_OPERATION
-
-constexpr CommandHandler kFileOpen = FileOpenFor<CPavaDoc>();
-constexpr CommandHandler kNoiseRemoval = NoiseRemovalFor<CPavaDoc>();
-constexpr CommandHandler kBumpCorrection = BumpCorrectionFor<CPavaDoc>();
-constexpr CommandHandler kFillSelection = FillSelectionFor<CPavaDoc>();
-constexpr CommandHandler kPackPalette = PackPaletteFor<CPavaDoc>();
-constexpr CommandHandler kAntiAlias = AntiAliasFor<CPavaDoc>();
+void RunAntiAlias(int, CommandContext& c) {
+  if (!c.doc.BeginAntiAliasPreview()) return;
+  if (c.state.ditherDialogShown) c.frame.ShowDitherDialog(false);
+  if (c.state.leftShowsReduced) c.frame.ToggleLeftActualSize();
+  c.frame.OpenAntiAliasDialog();
+}
 
 // ---- The table, in id order ----
 
 const Command kCommands[] = {
-    {32775, "ID_NOISE_REMOVAL", "ごみ取り\tCtrl+G", Handler::Document, kNoiseRemoval,
+    {32775, "ID_NOISE_REMOVAL", "ごみ取り\tCtrl+G", Handler::Document, RunNoiseRemoval,
      "CPavaDoc::RemoveNoise(bool pattern)", RulePictureIdle, nullptr},
     {32776, "ID_ZOOM_FIT", "全体\tCtrl+Home", Handler::Document, RunZoomFixed, "FrameUi::SetZoom()",
      RulePicture, RuleZoomIsMine},
@@ -339,7 +326,7 @@ const Command kCommands[] = {
      "PavaSettings::Scroll", RulePictureIdle, RuleScrollLinked},
     {32801, "ID_VIEW_SPLIT_CENTRE", "中央で分割\tCtrl+B", Handler::Document, RunSplitCentre,
      "FrameUi::SplitAtCentre()", RulePictureIdle, nullptr},
-    {32823, "ID_SELECT_FILL", "選択範囲の塗りつぶし\tCtrl+F", Handler::Document, kFillSelection,
+    {32823, "ID_SELECT_FILL", "選択範囲の塗りつぶし\tCtrl+F", Handler::Document, RunFillSelection,
      "CPavaDoc::FillSelection(bool outside)", RuleCanFill, nullptr},
     {32828, "ID_FILE_MODIFY_ORG", "原画加工(&M)...", Handler::Document, RunModifyOriginal,
      "FrameUi::OpenModifyOriginalSheet()", RuleOriginalIdle, nullptr},
@@ -369,7 +356,7 @@ const Command kCommands[] = {
      "CPavaDoc::UnlockAll()", RulePictureIdle, nullptr},
     {32855, "ID_TOOL_HIFI", "ハイファイ指定", Handler::Document, RunTool, "CPavaDoc::toolId",
      RulePictureIdle, RuleToolIsMine},
-    {32856, "ID_PALETTE_PACK", "パレットつめあわせ", Handler::Document, kPackPalette,
+    {32856, "ID_PALETTE_PACK", "パレットつめあわせ", Handler::Document, RunPackPalette,
      "CPavaDoc::PackPalette()", RulePictureIdleFreeNotKept, nullptr},
     {32857, "ID_OPT_DISPLAY", "表示の設定...", Handler::Document, RunDisplayDialog,
      "FrameUi::DisplaySettingsDialog()", RuleIdle, nullptr},
@@ -387,11 +374,11 @@ const Command kCommands[] = {
      "FrameUi::ShowCorrectionBar()", RuleIdle, RuleCorrectionShown},
     {32869, "ID_HOMEPAGE", "ホームページを見る", Handler::Document, RunHomePage,
      "FrameUi::OpenHomePage()", RuleAlways, nullptr},
-    {32870, "ID_ANTIALIAS", "ギザギザ補正...", Handler::Document, kAntiAlias,
+    {32870, "ID_ANTIALIAS", "ギザギザ補正...", Handler::Document, RunAntiAlias,
      "CPavaDoc::BeginAntiAliasPreview()", RulePictureIdleFreeNotKept, nullptr},
-    {32872, "ID_BUMP_CORRECTION", "でこぼこ補正\tCtrl+W", Handler::Document, kBumpCorrection,
+    {32872, "ID_BUMP_CORRECTION", "でこぼこ補正\tCtrl+W", Handler::Document, RunBumpCorrection,
      "CPavaDoc::CorrectBumps()", RulePictureIdle, nullptr},
-    {57601, "ID_FILE_OPEN", "開く(&O)...\tCtrl+O", Handler::Document, kFileOpen,
+    {57601, "ID_FILE_OPEN", "開く(&O)...\tCtrl+O", Handler::Document, RunFileOpen,
      "CPavaDoc::FileOpen()", RuleIdle, nullptr},
     {57603, "ID_FILE_SAVE", "保存(&S)...\tCtrl+S", Handler::Document, RunSave,
      "CPavaDoc::FileSave()", RulePictureIdle, nullptr},

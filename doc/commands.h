@@ -152,8 +152,8 @@ struct Command {
   std::string_view menuText;  // as the menu shows it, "\t" before the accelerator; empty
                               // for commands that have no menu item
   Handler handledBy;
-  CommandHandler run;  // null while the document operation it needs is missing
-  // The document operation the handler calls, or waits for when run is null.
+  CommandHandler run;  // null for the toolbar controls, which have their own handling
+  // What the handler calls (a document operation, a frame call or a member).
   std::string_view operation;
   CommandRule enabled;  // never null
   CommandRule checked;  // null: never checked

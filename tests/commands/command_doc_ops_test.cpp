@@ -1,6 +1,5 @@
 // Commands whose work is a document operation: fill, pack, the anti-alias
-// preview. Each test skips while the document does not offer the operation
-// yet (the table entry then has no handler).
+// preview, run through the command table.
 #include <numeric>
 
 #include "command_fixture.h"
@@ -8,18 +7,9 @@
 namespace pava {
 namespace {
 
-bool HasHandler(int id) {
-  const Command* c = FindCommand(id);
-  return c && c->run;
-}
-
-#define SKIP_UNLESS_HANDLED(id) \
-  if (!HasHandler(id)) GTEST_SKIP() << FindCommand(id)->operation << " is not there yet"
-
 class FillTest : public CommandTest {
  protected:
   void SetUp() override {
-    SKIP_UNLESS_HANDLED(ID_SELECT_FILL);
     LoadPicture();
     doc.settings.AutoPalpack = 0;
     doc.settings.AutoLock = 0;
@@ -55,7 +45,6 @@ TEST_F(FillTest, AltFillsOutsideAndAWholePictureSelectionChangesNothing) {
 }
 
 TEST_F(CommandTest, PackLeavesTheSettingAlone) {
-  SKIP_UNLESS_HANDLED(ID_PALETTE_PACK);
   LoadPicture();
   doc.reducer.colnum = 3;  // entry 2 is used by no pixel
   doc.reducer.palette[2] = MakePal(10, 20, 30);
@@ -67,7 +56,6 @@ TEST_F(CommandTest, PackLeavesTheSettingAlone) {
 }
 
 TEST_F(CommandTest, AntiAliasPreviewMakesTheDocumentBusy) {
-  SKIP_UNLESS_HANDLED(ID_ANTIALIAS);
   LoadPicture();
   doc.toolId = ID_TOOL_LOCK;
   state.ditherDialogShown = true;

@@ -22,11 +22,9 @@ TEST(CommandTable, IdsAreUniqueSortedAndFound) {
     previous = c.id;
     EXPECT_NE(c.enabled, nullptr) << c.id;
     EXPECT_EQ(FindCommand(c.id), &c);
-    // Everything but the toolbar controls has a handler, or names the
-    // document operation it is waiting for.
-    if (c.handledBy != Handler::ToolbarControl) {
-      EXPECT_TRUE(c.run != nullptr || !c.operation.empty()) << c.id;
-    }
+    // Everything but the toolbar controls has a handler.
+    EXPECT_EQ(c.run != nullptr, c.handledBy != Handler::ToolbarControl) << c.id;
+    EXPECT_FALSE(c.operation.empty()) << c.id;
   }
   EXPECT_EQ(FindCommand(0), nullptr);
   EXPECT_EQ(FindCommand(ID_TOOL_PEN)->symbol, "ID_TOOL_PEN");
