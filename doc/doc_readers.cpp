@@ -2,6 +2,7 @@
 
 #include "formats/bmp_file.h"
 #include "formats/gif_file.h"
+#include "formats/jpeg/jpeg_file.h"
 #include "formats/png_file.h"
 
 namespace pava {
@@ -28,6 +29,11 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
     r.picture = ReadGifFile(src, palette, t, rep);
     r.hasTransIndex = true;
     r.transIndex = t;
+  } else if (ext == "jpg" || ext == "jpe" || ext == "jpeg") {
+    r.known = true;
+    bool densitySet = false;
+    r.picture = ReadJpegFile(src, rep, &densitySet);
+    r.keepsResolution = !densitySet;
   }
   return r;
 }

@@ -661,3 +661,29 @@ TEST_F(Formats, GifWithIndicesBeyondItsTableIsNotKeptIndexed) {
 
 }  // namespace
 }  // namespace pava::test
+
+namespace pava::test {
+namespace {
+
+TEST_F(Formats, JpegOpensByAnyOfItsExtensionsAndKeepsResolution) {
+  doc.OpenPicture(Bmp24("first.bmp", 4, 4));  // 2835 pixels per metre
+  ASSERT_EQ(doc.xPelsPerMeter, 2835);
+  const std::string src = std::string(PAVA_TEST_DATA) + "/doc/small.jpg";
+  for (const char* ext : {"JPG", "jpe", "jpeg"}) {
+    SCOPED_TRACE(ext);
+    const std::string p = Path(std::string("small.") + ext);
+    std::filesystem::copy_file(src, p, std::filesystem::copy_options::overwrite_existing);
+    doc.OpenPicture(p);
+    ASSERT_TRUE(doc.HasPicture());
+    EXPECT_EQ(doc.orgBitCount, 24);
+    EXPECT_EQ(doc.imgWidth, 16);
+    EXPECT_EQ(doc.imgHeight, 8);
+    EXPECT_EQ(doc.xPelsPerMeter, 2835);  // the file has no density of its own
+    EXPECT_EQ(ui.title, "Pavatinto\u3000\u3000small." + std::string(ext) + "\u3000(16x8x24)");
+    ExpectConsistent();
+  }
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+}  // namespace
+}  // namespace pava::test
