@@ -1,0 +1,72 @@
+// Times the colour-count slider's work inside the process: the picture is
+// opened and converted once as the document does it, then changeColnum
+// runs through a sequence of counts (the generated palette is reused, only
+// the prefix changes, the picture is mapped again), each change timed.
+//
+//   colnum_bench picture [changes]
+//
+// Prints the open-and-convert time, every change's time and a final line
+//   COLNUM_MS <median> <min> <max>
+// for bench/run.sh. Peak memory is the caller's to measure.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "doc/headless_ui.h"
+#include "doc/pava_doc.h"
+
+namespace {
+
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s picture [changes]\n", argv[0]);
+    return 2;
+  }
+  const int changes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 12;
+  pava::HeadlessUi ui;
+  ui.echo = stderr;
+  pava::CPavaDoc doc(ui);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  doc.OpenPicture(argv[1]);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!doc.HasPicture()) {
+    std::fprintf(stderr, "%s: cannot be opened\n", argv[1]);
+    return 1;
+  }
+  std::printf("picture %dx%d (%.1f MP), %d generated colours, proposed %d\n", doc.imgWidth,
+              doc.imgHeight, doc.imgWidth * static_cast<double>(doc.imgHeight) / 1e6,
+              doc.reducer.maxColnum, doc.reducer.colnum);
+  std::printf("open and convert: %.1f ms\n", Ms(t0, t1));
+
+  // The slider dragged up and down across the range, never the same count twice in a row.
+  const int counts[] = {256, 128, 64, 200, 16, 255, 100, 32, 180, 8, 240, 48};
+  std::vector<double> times;
+  for (int i = 0; i < changes; ++i) {
+    const int n = std::min(counts[i % 12], std::max(doc.reducer.maxColnum, 2));
+    const auto a = std::chrono::steady_clock::now();
+    doc.changeColnum(n);
+    const auto b = std::chrono::steady_clock::now();
+    times.push_back(Ms(a, b));
+    std::printf("changeColnum(%3d) -> %3d colours: %7.1f ms\n", n, doc.reducer.colnum, Ms(a, b));
+  }
+  std::printf("COLNUM_MS %.2f %.2f %.2f\n", Median(times),
+              *std::min_element(times.begin(), times.end()),
+              *std::max_element(times.begin(), times.end()));
+  return 0;
+}
