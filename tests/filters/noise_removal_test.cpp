@@ -179,6 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
              kNone,
              {"00022", "00122", "00212", "00000"},
              1},
+        // Corners (0x05): a V of white under red, on black. Every decision
+        // uses the picture before the run: the arms and the red see the V
+        // and go black, the V's tip takes the nearer of red and black.
+        Case{"corners_rule",
+             {"00000", "01210", "00100", "00000"},
+             kNone,
+             {"00000", "00000", "00200", "00000"},
+             4},
+        // Knight (0x11): the left neighbour and the far corner above right.
+        Case{"knight_rule",
+             {"00000", "02210", "01100", "00000"},
+             kNone,
+             {"00000", "00000", "00200", "00000"},
+             5},
         Case{"full_width_stripes_kept",
              {"0000000", "1111111", "0000000", "1111111", "0000000", "1111111"},
              kNone,
@@ -206,6 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"00000", "00000", "00000", "00030", "00000"},
              1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatternNoise, CornersOnTheBottomLine) {
+  // On the bottom line the tip is kept when both sides are isolated pixels,
+  // and changes when they are not.
+  NullReporter rep;
+  IndexPic isolated({"00000", "01210", "03130"});
+  RemoveNoisePattern(isolated.View(), TestPalette(), SelRect{}, rep);
+  EXPECT_EQ(isolated.At(2, 2), 1);
+  IndexPic joined({"00000", "01210", "33133"});
+  RemoveNoisePattern(joined.View(), TestPalette(), SelRect{}, rep);
+  EXPECT_EQ(joined.At(2, 2), 3);  // dark red is nearer to white than red
+}
 
 TEST(PatternNoise, LocksAreNotLookedAt) {
   Palette256 pal = TestPalette();
