@@ -104,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Strength 3: 40 % next to the step, 20 % further along the run.
         LevelCase{3, {W, W, Bluish(230), Bluish(202), Bluish(168), Bluish(123), B, B}, 8}));
 
+TEST(AntiAlias, VerticalRunsLikeHorizontalOnes) {
+  // The staircase turned on its side: the runs lie along columns.
+  Rows turned(8, std::string(4, '0'));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 4; ++x) turned[y][x] = kStaircase[x][y];
+  IndexPic pic(turned);
+  Palette p = TwoColours();
+  NullReporter rep;
+  AntiAlias(pic.View(), SelRect{}, 2, false, p.pal, p.colnum, rep);
+  auto colours = Colours(pic, p.pal);
+  const std::vector<uint32_t> column = {W,           W,           Bluish(230), Bluish(202),
+                                        Bluish(168), Bluish(123), B,           B};
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_EQ(colours[y][1], column[y]) << y;
+    EXPECT_EQ(colours[y][0], W) << y;
+    EXPECT_EQ(colours[y][2], B) << y;
+  }
+}
+
 TEST(AntiAlias, StraightEdgeIsLeftAlone) {
   for (int level = 1; level <= 3; ++level) {
     IndexPic pic({"0000", "0000", "1111", "1111"});
