@@ -119,7 +119,7 @@ for i in "${!targets[@]}"; do
     failed=1
     echo "FAIL $t (exit $rc, ${execs} runs, cov ${cov:-?}); log: $logs"
     for f in $found; do echo "  reproducer: $f"; done
-    { grep -h -m 1 -A 12 -E '^==[0-9]+==ERROR|runtime error:' "$logs"/*.log 2>/dev/null || true; } |
+    { grep -h -m 1 -A 12 -E '^==[0-9]+== ?ERROR|runtime error:' "$logs"/*.log 2>/dev/null || true; } |
       head -40 | sed 's/^/    /'
   else
     echo "ok   $t (${execs} runs, cov ${cov:-?})"

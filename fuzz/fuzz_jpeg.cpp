@@ -1,0 +1,58 @@
+// ReadJpegFile on arbitrary bytes: a picture that comes back is 24 bits of
+// the frame's size; at most "Empty input file" (a comment cut short), the
+// reader's own message and the decoder's first problem are shown.
+#include "formats/jpeg/jpeg_file.h"
+#include "fuzz/fuzz_common.h"
+
+using namespace pava;
+
+namespace {
+
+// Decoding time grows with the picture and the number of scans over it, so
+// JPEG inputs get a smaller cap than the other readers.
+constexpr uint64_t kMaxJpegPixels = 1u << 20;
+
+// Walks the marker segments up to the first SOS; false when a frame header
+// declares more pixels than the cap.
+bool FrameWithinCap(std::span<const uint8_t> d) {
+  size_t pos = 2;
+  while (pos + 4 <= d.size()) {
+    if (d[pos] != 0xFF) return true;
+    const uint8_t m = d[pos + 1];
+    if (m == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) return true;
+    const size_t len = fuzz::Be16(d, pos + 2);
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      const uint64_t h = fuzz::Be16(d, pos + 5), w = fuzz::Be16(d, pos + 7);
+      if (w * h > kMaxJpegPixels) return false;
+    }
+    pos += 2 + len;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> in(data, size);
+  if (!FrameWithinCap(in)) return -1;
+
+  MemorySource src(in);
+  CollectingReporter rep;
+  bool densitySet = false;
+  DecodedPicture pic = ReadJpegFile(src, rep, &densitySet);
+  fuzz::CheckMessages(rep);
+  fuzz::CheckPicture(pic);
+  if (rep.messages.size() > 3) fuzz::Fail();
+  if (!densitySet && (pic.xResolution != 0 || pic.yResolution != 0)) fuzz::Fail();
+  if (pic.HasPicture() && (pic.bitDepth != 24 || pic.width > 65500 || pic.height > 65500))
+    fuzz::Fail();
+  return 0;
+}
