@@ -570,12 +570,10 @@ def make_jpeg():
     put(t, "prog-al-14.jpg", prog_edit(0, lambda h: (h.__setitem__(3 + 2 * n, 0x0E), h)[1]))
     put(t, "prog-ah-wrong.jpg", prog_edit(1, lambda h: (h.__setitem__(3 + 2 * n, 0x51), h)[1]))
     put(t, "prog-se-64.jpg", prog_edit(1, lambda h: (h.__setitem__(2 + 2 * n, 64), h)[1]))
-    refine = [i for i in scans if prog[i][1][0][3 + 2 * n] >> 4]
-    if refine:
-        segs = list(prog)
-        r = segs.pop(refine[-1])
-        segs.insert(scans[0], r)
-        put(t, "prog-refinement-first.jpg", join(segs))
+    # The first AC scan turned into a refinement (Ah = Al + 1) of bits never sent.
+    put(t, "prog-refinement-first.jpg",
+        prog_edit(1, lambda h: (h.__setitem__(3 + 2 * n, ((h[3 + 2 * n] & 15) + 1) << 4
+                                               | (h[3 + 2 * n] & 15)), h)[1]))
     # Very many tiny scans: the DC refinement scan repeated.
     dc_ref = [i for i in scans if prog[i][1][0][1 + 2 * n] == 0 and prog[i][1][0][3 + 2 * n] >> 4]
     if dc_ref:
@@ -687,8 +685,11 @@ def copy_malformed():
 
 
 def main():
-    if os.path.isdir(CORPUS):
-        shutil.rmtree(CORPUS)
+    # Only the corpora made here are replaced; other targets keep theirs.
+    for target in list(READER_OF) + ["fuzz_gif_lzw"]:
+        shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
+        if target in READER_OF:
+            shutil.rmtree(os.path.join(MALFORMED, READER_OF[target]), ignore_errors=True)
     make_bmp()
     make_gif()
     make_gif_lzw()
@@ -699,7 +700,7 @@ def main():
     make_palette()
     copy_malformed()
     shutil.rmtree(TMP)
-    for t in sorted(os.listdir(CORPUS)):
+    for t in sorted(list(READER_OF) + ["fuzz_gif_lzw"]):
         files = os.listdir(os.path.join(CORPUS, t))
         size = sum(os.path.getsize(os.path.join(CORPUS, t, f)) for f in files)
         print(f"{t}: {len(files)} files, {size} bytes")

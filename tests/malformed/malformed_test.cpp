@@ -22,6 +22,7 @@
 #include "formats/byte_io.h"
 #include "formats/gif_file.h"
 #include "formats/gif_lzw.h"
+#include "formats/jpeg/jpeg_file.h"
 #include "formats/png_file.h"
 #include "res/strings.h"
 #include "splitter/splitan.h"
@@ -147,6 +148,16 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
   return o;
 }
 
+Outcome ReadJpeg(const std::vector<uint8_t>& bytes) {
+  MemorySource src(bytes);
+  CollectingReporter rep;
+  DecodedPicture pic = ReadJpegFile(src, rep);
+  if (pic.HasPicture()) {
+    EXPECT_EQ(pic.bitDepth, 24);
+  }
+  return FromPicture(std::move(pic), rep.messages, FilePalette{});
+}
+
 Outcome ReadPng(const std::vector<uint8_t>& bytes) {
   MemorySource src(bytes);
   FilePalette pal;
@@ -196,8 +207,8 @@ using Reader = Outcome (*)(const std::vector<uint8_t>&);
 
 const std::map<std::string, Reader>& Readers() {
   static const std::map<std::string, Reader> readers = {
-      {"bmp", ReadBmp},         {"gif", ReadGif}, {"clipboard", ReadClipboard},
-      {"palette", LoadPalette}, {"png", ReadPng}, {"splitter", Split},
+      {"bmp", ReadBmp},   {"gif", ReadGif}, {"clipboard", ReadClipboard}, {"palette", LoadPalette},
+      {"jpeg", ReadJpeg}, {"png", ReadPng}, {"splitter", Split},
   };
   return readers;
 }
@@ -227,6 +238,7 @@ const std::string kBmpUnsupported = "この形式には対応していません"
 const std::string kCompression = "圧縮には対応していません";
 const std::string kClipHeader = "クリップボードヘッダサイズエラー";
 const std::string kNoPaletteData = "パレットファイルにデータがありません";
+const std::string kNoImage = "このＪＰＥＧファイルには画像がありません";
 
 std::string Msg(int splitanMessage) {
   return std::string(splitan::MessageText(splitanMessage));
@@ -325,6 +337,49 @@ std::vector<Case> Cases() {
       {"palette", "16-colours.act", {}, true, 16},
       {"palette", "last-black-001.act", {}, true, 16},
       {"palette", "black-in-middle.act", {}, true, 16},
+
+      // JPEG: the reader's own message first, then the decoder's first problem.
+      {"jpeg", "not-jpeg.jpg", {kNoImage, S(256)}, false},
+      {"jpeg", "arithmetic.jpg", {kNoImage}, false},
+      {"jpeg", "two-soi.jpg", {kNoImage, S(241)}, false},
+      {"jpeg", "jfif-v2.jpg", {kNoImage, S(253)}, false},
+      {"jpeg", "dri-length-5.jpg", {kNoImage, S(252)}, false},
+      {"jpeg", "com-past-end.jpg", {"Empty input file", kNoImage}, false},
+      {"jpeg", "sof-height-0.jpg", {kNoImage, S(242)}, false},
+      {"jpeg", "sof-65535.jpg", {kNoImage, S(234)}, false},
+      {"jpeg", "sof-65500.jpg", {kNoMemory}, false},
+      {"jpeg", "sof-precision-12.jpg", {kNoImage, S(235)}, false},
+      // Sampling factors 0 and 5, and 4 x 4 making an MCU of 18 blocks.
+      {"jpeg", "sof-sampling-0.jpg", {kNoImage, S(237)}, false},
+      {"jpeg", "sof-sampling-5.jpg", {kNoImage, S(237)}, false},
+      {"jpeg", "sof-sampling-44.jpg", {S(237)}, false},
+      {"jpeg", "sof-qtable-4.jpg", {S(239)}, false},
+      // Two components with one id: the scan names an id the frame lacks.
+      {"jpeg", "sof-duplicate-ids.jpg", {kNoImage, S(246)}, false},
+      {"jpeg", "sos-unknown-component.jpg", {kNoImage, S(246)}, false},
+      // Zero quantisation entries: every block is flat, the picture still comes.
+      {"jpeg", "dqt-zero.jpg", {}, true, 19, 13},
+      // Over-subscribed code lengths, counts past 256, table index 5.
+      {"jpeg", "dht-oversubscribed.jpg", {kNoImage, S(247)}, false},
+      {"jpeg", "dht-counts-300.jpg", {kNoImage, S(247)}, false},
+      {"jpeg", "dht-index-5.jpg", {kNoImage, S(248)}, false},
+      // A scan naming a table no DHT of the file defined is refused.
+      {"jpeg", "sos-undefined-table.jpg", {S(226)}, false},
+      {"jpeg", "sos-table-7.jpg", {S(226)}, false},
+      // Progressive parameters out of range stop; an order that does not fit goes on.
+      {"jpeg", "prog-se-before-ss.jpg", {S(229)}, false},
+      {"jpeg", "prog-se-64.jpg", {S(229)}, false},
+      {"jpeg", "prog-al-14.jpg", {S(229)}, false},
+      {"jpeg", "prog-ah-wrong.jpg", {S(229)}, false},
+      {"jpeg", "prog-refinement-first.jpg", {S(230)}, true, 19, 13},
+      {"jpeg", "prog-1000-scans.jpg", {S(230)}, true, 19, 13},
+      // Restart markers swapped, of the wrong number, missing, unexpected.
+      {"jpeg", "restart-swapped.jpg", {S(258)}, true, 64, 16},
+      {"jpeg", "restart-wrong-number.jpg", {S(258)}, true, 64, 16},
+      {"jpeg", "restart-missing.jpg", {S(255)}, true, 64, 16},
+      {"jpeg", "restart-unexpected.jpg", {S(228)}, true, 19, 13},
+      {"jpeg", "trailing-garbage.jpg", {S(255)}, true, 19, 13},
+      {"jpeg", "no-eoi.jpg", {}, false},
 
       // PNG: libpng's errors show nothing; a picture too large to hold, 223.
       {"png", "cut.png", {}, false},
@@ -496,6 +551,15 @@ TEST(Cut, PaletteEveryPrefixHasNoData) {
     EXPECT_FALSE(o.result);
     EXPECT_EQ(o.messages, std::vector<std::string>{kNoPaletteData});
   });
+}
+
+TEST(Cut, JpegNoPrefixGivesAPicture) {
+  // Without EOI there is no picture, whatever else was read.
+  for (const char* f : {"valid-progressive-grey.jpg", "valid-baseline-411-restart.jpg"})
+    CutEverywhere("jpeg", f, [&](size_t, const Outcome& o) {
+      EXPECT_FALSE(o.result);
+      EXPECT_LE(o.messages.size(), 3u);
+    });
 }
 
 TEST(Cut, PngEveryPrefixIsALibpngErrorWithoutMessage) {
