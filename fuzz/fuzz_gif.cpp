@@ -33,8 +33,14 @@ bool ImagesWithinCap(std::span<const uint8_t> d) {
       pos += 1;  // minimum code size
       skipSubBlocks();
     } else if (b == 0x21) {
+      // The graphic control extension is read as six fixed bytes, whatever
+      // its terminator holds; the other extensions as sub-blocks.
+      const uint8_t label = pos < d.size() ? d[pos] : 0;
       pos += 1;
-      skipSubBlocks();
+      if (label == 0xF9)
+        pos += 6;
+      else
+        skipSubBlocks();
     } else {
       return true;
     }

@@ -48,8 +48,14 @@ uint64_t CountFrames(std::span<const uint8_t> d) {
       pos += 1;
       skipSubBlocks();
     } else if (b == 0x21) {
+      // The graphic control extension is read as six fixed bytes, whatever
+      // its terminator holds; the other extensions as sub-blocks.
+      const uint8_t label = pos < d.size() ? d[pos] : 0;
       pos += 1;
-      skipSubBlocks();
+      if (label == 0xF9)
+        pos += 6;
+      else
+        skipSubBlocks();
     } else {
       break;
     }
