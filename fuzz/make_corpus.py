@@ -580,6 +580,20 @@ def make_jpeg():
         segs = list(prog)
         segs[dc_ref[0]:dc_ref[0]] = [segs[dc_ref[0]]] * 1000
         put(t, "prog-1000-scans.jpg", join(segs))
+    # Endless tiny scans over a flat picture: one AC refinement scan (a few
+    # bytes of end-of-band runs) repeated 200 times.
+    flat = os.path.join(TMP, "flat.pgm")
+    run(CONVERT, "-size", "128x128", "xc:gray50", flat)
+    script = os.path.join(TMP, "scans.txt")
+    with open(script, "w") as f:
+        f.write("0: 0 0 0 1;\n0: 1 63 0 1;\n0: 0 0 1 0;\n0: 1 63 1 0;\n")
+    out = os.path.join(TMP, "flat.jpg")
+    run("cjpeg", "-scans", script, "-outfile", out, flat)
+    with open(out, "rb") as f:
+        segs = segments(f.read())
+    last = [i for i, (m, _) in enumerate(segs) if m == 0xDA][-1]
+    segs[last:last] = [segs[last]] * 200
+    put(t, "prog-200-tiny-scans.jpg", join(segs))
     # Restart markers: missing, out of order, unexpected.
     rsts = [i for i in range(len(rst) - 1) if rst[i] == 0xFF and 0xD0 <= rst[i + 1] <= 0xD7]
     if len(rsts) > 3:

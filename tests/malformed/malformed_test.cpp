@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
 #include "formats/bmp_file.h"
@@ -31,6 +33,17 @@ namespace pava {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A temporary path of this process and test: ctest runs the cases as
+// separate processes at once, so a shared name would be written by several.
+fs::path TempPath(const std::string& what) {
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "pava-malformed-" + std::to_string(::getpid());
+  if (t) name += std::string("-") + t->test_suite_name() + "-" + t->name();
+  for (char& c : name)
+    if (c == '/') c = '_';  // parameterised test names
+  return fs::temp_directory_path() / (name + what);
+}
 
 const fs::path kDir = fs::path(PAVA_TEST_DATA) / "malformed";
 
@@ -111,10 +124,7 @@ Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {
 // The document's palette-file loader with a small picture open, so that a
 // loaded palette also re-reduces the picture.
 Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
-  const fs::path path =
-      fs::temp_directory_path() /
-      ("pava-malformed-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       ".act");
+  const fs::path path = TempPath(".act");
   {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()),
@@ -171,7 +181,7 @@ Outcome ReadPng(const std::vector<uint8_t>& bytes) {
 // number of frame files as the width; every frame file is a GIF of the
 // screen that pava's reader takes without a message.
 Outcome Split(const std::vector<uint8_t>& bytes) {
-  const fs::path folder = fs::temp_directory_path() / "pava-malformed-split";
+  const fs::path folder = TempPath("-split");
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::vector<uint8_t> copy = bytes;
@@ -373,6 +383,9 @@ std::vector<Case> Cases() {
       {"jpeg", "prog-ah-wrong.jpg", {S(229)}, false},
       {"jpeg", "prog-refinement-first.jpg", {S(230)}, true, 19, 13},
       {"jpeg", "prog-1000-scans.jpg", {S(230)}, true, 19, 13},
+      // Scans that would visit every coefficient far more often than any real
+      // progression: decoding stops (bounded time), no picture.
+      {"jpeg", "prog-200-tiny-scans.jpg", {S(230)}, false},
       // Restart markers swapped, of the wrong number, missing, unexpected.
       {"jpeg", "restart-swapped.jpg", {S(258)}, true, 64, 16},
       {"jpeg", "restart-wrong-number.jpg", {S(258)}, true, 64, 16},
