@@ -44,7 +44,9 @@ void CColorReducer::countUsedEntries() {
 
 // Removes the marked entries below `limit`: the entries after each one move
 // down, the freed slots at the end become grey with no usage, and every
-// pixel and *curColor are translated. Returns the number removed.
+// pixel and *curColor are translated: old index i goes to i minus the number
+// of removed entries below it (a pixel still on a removed entry thus takes
+// the entry that slides into its place). Returns the number removed.
 int CColorReducer::removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor,
                                  Reporter& rep) {
   if (limit > 256) {
@@ -58,8 +60,8 @@ int CColorReducer::removeEntries(const std::array<bool, 256>& remove, int limit,
   for (int i = 0; i < 256; ++i) {
     if (i < limit && remove[i]) {
       if (curColor && *curColor == i) *curColor = NO_COLOR;
+      map[i] = static_cast<uint8_t>(i - removed);
       ++removed;
-      map[i] = static_cast<uint8_t>(std::max(i - removed, 0));
       continue;
     }
     map[i] = static_cast<uint8_t>(i - removed);

@@ -391,3 +391,53 @@ TEST(Conformance, GenerationWithoutFrozenPixelsFollowsTheWrittenRules) {
 
 }  // namespace
 }  // namespace pava
+
+namespace pava {
+namespace {
+
+// A pixel that still sits on a removed entry (a frozen, switched-off entry when
+// the fixed-palette mode ends, or a count that was not kept current) goes to
+// its old index minus the removed entries below it: the entry that slides in.
+TEST(Conformance, PixelsOfARemovedEntryTakeTheEntryThatSlidesIn) {
+  NullReporter rep;
+  {
+    Picture p(3, 1);
+    CColorReducer e;
+    p.Attach(e);
+    e.palette.fill(kUnusedEntry);
+    e.palette[0] = 0x111111;
+    e.palette[1] = WithFlags(0x222222, PAL_OFF);
+    e.palette[2] = WithFlags(0x333333, PAL_LOCK2 | PAL_OFF);
+    e.palette[3] = 0x444444;
+    e.searchCount = e.colnum = 4;
+    p.SetIndex(0, 0, 0);
+    p.SetIndex(1, 0, 2);
+    p.SetIndex(2, 0, 3);
+    EXPECT_EQ(e.dropOffEntries(rep), 2);
+    EXPECT_EQ(e.palette[1], 0x444444u);
+    EXPECT_EQ(p.Index(0, 0), 0);
+    EXPECT_EQ(p.Index(1, 0), 1);  // 2 - one removed entry below it
+    EXPECT_EQ(p.Index(2, 0), 1);
+  }
+  {
+    Picture p(3, 1);
+    CColorReducer e;
+    p.Attach(e);
+    e.palette.fill(kUnusedEntry);
+    for (int i = 0; i < 4; ++i) e.palette[i] = MakePal(40 * i, 0, 0);
+    e.colnum = e.maxColnum = 4;
+    p.SetIndex(0, 0, 0);
+    p.SetIndex(1, 0, 1);
+    p.SetIndex(2, 0, 3);
+    e.useCount.fill(0);
+    e.useCount[0] = e.useCount[3] = 1;  // entry 1 counted as unused
+    int cur = NO_COLOR;
+    EXPECT_EQ(e.packPalette(cur, 0, true, rep), 2);
+    EXPECT_EQ(e.palette[1], MakePal(120, 0, 0));
+    EXPECT_EQ(p.Index(1, 0), 1);  // nothing removed below entry 1
+    EXPECT_EQ(p.Index(2, 0), 1);
+  }
+}
+
+}  // namespace
+}  // namespace pava
