@@ -166,10 +166,8 @@ bool DecodeScanIntoStore(Decoder& d) {
 
 bool DecodeMcuRow(Decoder& d, int r, int16_t* const* rowBlocks) {
   int16_t* blocks[kMaxBlocksInMcu];
-  for (size_t ci = 0; ci < d.comps.size(); ++ci) {
-    const Component& c = d.comps[ci];
-    std::memset(rowBlocks[ci], 0, size_t(c.v) * c.storeWidth * kBlockSize * sizeof(int16_t));
-  }
+  // The rows come zeroed: the transform clears every block it has used,
+  // and blocks outside the component are decoded but never transformed.
   // A single-component image is scanned block by block: its MCU row is v
   // rows of blocks of the component (fewer at the bottom).
   int firstRow = r, rows = 1;

@@ -96,23 +96,33 @@ class Input {
     if (bits_ <= 56 && pendingMarker == 0) RefillBytes();
   }
   int Bits() const { return bits_; }
-  uint32_t Peek(int n) const {
-    return static_cast<uint32_t>(acc_ >> (bits_ - n)) & ((uint32_t{1} << n) - 1);
+  // The accumulator is left-aligned: the next bit is bit 63.
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(acc_ >> (64 - n)); }
+  void Consume(int n) {
+    acc_ <<= n;
+    bits_ -= n;
   }
-  void Consume(int n) { bits_ -= n; }
   uint32_t Get(int n) {
     uint32_t v = Peek(n);
-    bits_ -= n;
+    Consume(n);
     return v;
   }
   // Drops the bits left in the accumulator; returns how many whole bytes of
   // real data were among them (they count as skipped bytes).
   int DiscardBits() {
     int whole = padded_ ? 0 : bits_ / 8;
+    acc_ = 0;
     bits_ = 0;
     padded_ = false;
     return whole;
   }
+
+  // Decodes one sequential block into a zeroed `block` when plenty of data
+  // lie ahead and no marker is pending; false (nothing changed but the
+  // block, which is zeroed again) when a marker comes too near: the caller
+  // then decodes the block the careful way.
+  bool DecodeBlockFast(const struct DerivedTable& dc, const struct DerivedTable& ac,
+                       uint32_t& lastDc, int16_t* block, struct ErrorSlot& err);
 
   int pendingMarker = 0;  // marker met but not handled (0 = none)
   long discarded = 0;     // bytes skipped while looking for a marker
@@ -145,6 +155,9 @@ struct DerivedTable {
   uint8_t lookLen[256];   // 0 = longer than 8 bits (or no code)
   uint8_t lookSym[256];
   uint8_t symbols[256];
+  // For AC tables: a 9-bit prefix holding a whole coefficient (code and
+  // value bits): value << 8 | run << 4 | length; 0 = not usable.
+  int32_t acFast[512];
 };
 
 struct QuantTable {

@@ -8,9 +8,23 @@
 namespace pava::jpeg {
 
 void Input::RefillBytes() {
+  // Eight bytes at once when none of them is 0xFF. The bytes beyond the
+  // ones counted land below the valid bits exactly where later refills
+  // would put them, so they do no harm.
+  if (pos_ + 8 <= size_) {
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w = (w << 8) | data_[pos_ + i];
+    if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
+      const int k = (63 - bits_) >> 3;
+      acc_ |= w >> bits_;
+      pos_ += static_cast<size_t>(k);
+      bits_ += 8 * k;
+      return;
+    }
+  }
   while (bits_ <= 56) {
     if (pos_ >= size_) return;
-    uint32_t c = data_[pos_];
+    uint64_t c = data_[pos_];
     if (c == 0xFF) {
       // 0xFF 0x00 is a data byte 0xFF; 0xFF (0xFF…) followed by anything
       // else is a marker, which ends the entropy-coded data.
@@ -26,7 +40,7 @@ void Input::RefillBytes() {
     } else {
       ++pos_;
     }
-    acc_ = (acc_ << 8) | c;
+    acc_ |= c << (56 - bits_);
     bits_ += 8;
   }
 }
@@ -44,7 +58,7 @@ bool Input::NeedSlow(int n, ErrorSlot& err) {
     insufficient = true;
     padded_ = true;
   }
-  acc_ <<= 57 - bits_;
+  // The bits below the valid ones are zero once the data have run out.
   bits_ = 57;
   return !failed;
 }
@@ -100,6 +114,23 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
       }
     }
   }
+  // Whole AC coefficients in 9-bit prefixes.
+  std::memset(out.acFast, 0, sizeof out.acFast);
+  p = 0;
+  for (int l = 1; l <= 9; ++l) {
+    for (int i = 0; i < t.counts[l]; ++i, ++p) {
+      const int rs = t.symbols[p];
+      const int run = rs >> 4, s = rs & 15;
+      if (s == 0 || l + s > 9) continue;
+      const int first = codes[p] << (9 - l);
+      for (int j = 0; j < (1 << (9 - l)); ++j) {
+        const int x = (j >> (9 - l - s)) & ((1 << s) - 1);
+        const int v = x < (1 << (s - 1)) ? x - (1 << s) + 1 : x;
+        out.acFast[first + j] =
+            static_cast<int32_t>(static_cast<uint32_t>(v) << 8) | run << 4 | (l + s);
+      }
+    }
+  }
   if (isDc) {
     for (int i = 0; i < count; ++i) {
       if (t.symbols[i] > 15) {
@@ -125,6 +156,108 @@ int DecodeSymbolSlow(Input& in, const DerivedTable& t, ErrorSlot& err, int first
     return 0;
   }
   return t.symbols[(code + t.valOffset[l]) & 0xFF];
+}
+
+bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint32_t& lastDc,
+                            int16_t* block, ErrorSlot& err) {
+  // A block takes at most 64 × 31 bits, 496 bytes with every byte stuffed.
+  if (pendingMarker != 0 || insufficient || size_ - pos_ < 512) return false;
+  const uint8_t* data = data_;
+  size_t pos = pos_;
+  uint64_t acc = acc_;
+  int bits = bits_;
+  // Refills without markers; at a marker (or fill bytes) it stops short and
+  // the block is given up.
+  auto refill = [&]() -> bool {
+    uint64_t w;
+    std::memcpy(&w, data + pos, 8);
+    w = __builtin_bswap64(w);
+    if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
+      const int k = (63 - bits) >> 3;
+      acc |= w >> bits;
+      pos += static_cast<size_t>(k);
+      bits += 8 * k;
+      return true;
+    }
+    while (bits <= 56) {
+      uint64_t c = data[pos];
+      if (c == 0xFF) {
+        if (data[pos + 1] != 0) return false;
+        pos += 2;
+      } else {
+        ++pos;
+      }
+      acc |= c << (56 - bits);
+      bits += 8;
+    }
+    return true;
+  };
+  auto symbol = [&](const DerivedTable& t) -> int {
+    const uint32_t look = static_cast<uint32_t>(acc >> 56);
+    int len = t.lookLen[look];
+    int sym;
+    if (len) {
+      sym = t.lookSym[look];
+    } else {
+      len = 9;
+      int32_t code = static_cast<int32_t>(acc >> 55);
+      while (code > t.maxCode[len]) code = static_cast<int32_t>(acc >> (64 - ++len));
+      if (len > 16) {
+        err.Raise(kErrHuffCode);
+        sym = 0;
+      } else {
+        sym = t.symbols[(code + t.valOffset[len]) & 0xFF];
+      }
+    }
+    acc <<= len;
+    bits -= len;
+    return sym;
+  };
+  auto value = [&](int s) -> int32_t {
+    const int32_t x = static_cast<int32_t>(acc >> (64 - s));
+    acc <<= s;
+    bits -= s;
+    return x < (int32_t{1} << (s - 1)) ? x - (int32_t{1} << s) + 1 : x;
+  };
+
+  if (bits < 32 && !refill() && bits < 32) {
+    std::memset(block, 0, kBlockSize * sizeof(int16_t));
+    return false;
+  }
+  uint32_t dcv = lastDc;
+  int s = symbol(dc);
+  if (s) dcv += static_cast<uint32_t>(value(s));
+  block[0] = static_cast<int16_t>(dcv);
+  for (int k = 1; k < 64; ++k) {
+    if (bits < 32 && !refill() && bits < 32) {
+      std::memset(block, 0, kBlockSize * sizeof(int16_t));
+      return false;
+    }
+    const uint32_t idx = static_cast<uint32_t>(acc >> 55);
+    const int32_t f = ac.acFast[idx];
+    if (f) {
+      k += (f >> 4) & 15;
+      acc <<= f & 15;
+      bits -= f & 15;
+      block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 8);
+      continue;
+    }
+    const int rs = symbol(ac);
+    const int r = rs >> 4;
+    s = rs & 15;
+    if (s) {
+      k += r;
+      block[kNaturalOrder[k]] = static_cast<int16_t>(value(s));
+    } else {
+      if (r != 15) break;
+      k += 15;
+    }
+  }
+  lastDc = dcv;
+  pos_ = pos;
+  acc_ = acc;
+  bits_ = bits;
+  return true;
 }
 
 bool StartSequentialScan(Decoder& d) {
@@ -172,6 +305,7 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
     const DerivedTable& dc = d.dcDerived[c.dcTable];
     const DerivedTable& ac = d.acDerived[c.acTable];
     int16_t* block = blocks[b];
+    if (!d.multiScan && in.DecodeBlockFast(dc, ac, d.lastDc[ci], block, d.err)) continue;
     int s = DecodeSymbol(in, dc, d.err);
     if (s) {
       const uint32_t diff = static_cast<uint32_t>(ReceiveExtend(in, s, d.err));
@@ -179,7 +313,28 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
     }
     block[0] = static_cast<int16_t>(d.lastDc[ci]);
     for (int k = 1; k < 64; ++k) {
-      const int rs = DecodeSymbol(in, ac, d.err);
+      if (in.Bits() < 32) in.Refill();
+      int rs;
+      if (in.Bits() >= 32) {
+        // At least 32 bits at hand: a code and its value bits fit.
+        const uint32_t idx = in.Peek(9);
+        const int32_t f = ac.acFast[idx];
+        if (f) {
+          k += (f >> 4) & 15;
+          in.Consume(f & 15);
+          block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 8);
+          continue;
+        }
+        const int len = ac.lookLen[idx >> 1];
+        if (len) {
+          in.Consume(len);
+          rs = ac.lookSym[idx >> 1];
+        } else {
+          rs = DecodeSymbolSlow(in, ac, d.err, 9);
+        }
+      } else {
+        rs = DecodeSymbol(in, ac, d.err);
+      }
       const int r = rs >> 4;
       s = rs & 15;
       if (s) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -19,6 +20,7 @@ namespace {
 // Pictures smaller than this are produced on the calling thread alone.
 constexpr int64_t kThreadedPixels = 512 * 1024;
 constexpr int kMaxWorkers = 6;
+constexpr int kCoefSlotsThreaded = 8;
 
 }  // namespace
 
@@ -49,11 +51,14 @@ bool OutputStage::Allocate() {
     workers_ = std::min<int>(kMaxWorkers, hw > 1 ? static_cast<int>(hw) - 1 : 0);
   }
   slots_ = std::max(3, 2 * workers_ + 3);
+  // The coefficient ring lets the entropy decoder run ahead of the workers.
+  coefSlots_ = workers_ ? std::min(d_.imcuRows, kCoefSlotsThreaded) : 1;
   try {
     for (const Component& c : d_.comps) {
       planeWidth_.push_back(size_t(c.storeWidth) * 8);
       samples_.emplace_back(size_t(slots_) * 8 * c.v * planeWidth_.back());
-      if (!d_.multiScan) coefRing_.emplace_back(size_t(slots_) * c.v * c.storeWidth * kBlockSize);
+      if (!d_.multiScan)
+        coefRing_.emplace_back(size_t(coefSlots_) * c.v * c.storeWidth * kBlockSize);
     }
     scratch_.resize(size_t(workers_) + 1);
     for (Scratch& s : scratch_)
@@ -73,20 +78,24 @@ const uint8_t* OutputStage::SampleRow(size_t ci, int cr) const {
 
 void OutputStage::TransformRow(int r) {
   for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
-    const Component& c = d_.comps[ci];
+    Component& c = d_.comps[ci];
     const size_t pw = planeWidth_[ci];
     uint8_t* slot = samples_[ci].data() + size_t(r % slots_) * 8 * c.v * pw;
-    const int16_t* coef =
-        d_.multiScan ? c.store.data() + size_t(r) * c.v * c.storeWidth * kBlockSize
-                     : coefRing_[ci].data() + size_t(r % slots_) * c.v * c.storeWidth * kBlockSize;
+    int16_t* coef = d_.multiScan ? c.store.data() + size_t(r) * c.v * c.storeWidth * kBlockSize
+                                 : coefRing_[ci].data() +
+                                       size_t(r % coefSlots_) * c.v * c.storeWidth * kBlockSize;
     for (int by = 0; by < c.v; ++by) {
       // Only the blocks that lie inside the component are transformed.
       if (r * c.v + by >= c.heightInBlocks) break;
-      const int16_t* brow = coef + size_t(by) * c.storeWidth * kBlockSize;
+      int16_t* brow = coef + size_t(by) * c.storeWidth * kBlockSize;
       uint8_t* out = slot + size_t(by) * 8 * pw;
-      for (int bx = 0; bx < c.widthInBlocks; ++bx)
-        InverseDct(brow + size_t(bx) * kBlockSize, c.dequant, range_.idct, out + size_t(bx) * 8,
-                   static_cast<ptrdiff_t>(pw));
+      for (int bx = 0; bx < c.widthInBlocks; ++bx) {
+        int16_t* block = brow + size_t(bx) * kBlockSize;
+        InverseDct(block, c.dequant, range_.idct, out + size_t(bx) * 8, static_cast<ptrdiff_t>(pw));
+        // Single-scan rows are cleared here, while the block is in cache, for
+        // the MCU row that reuses the slot.
+        if (!d_.multiScan) std::memset(block, 0, kBlockSize * sizeof(int16_t));
+      }
     }
   }
 }
@@ -132,6 +141,7 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
   int idctClaim = 0, idctPrefix = 0, outClaim = 0, outPrefix = 0;
   std::vector<char> idctDone(size_t(rows), 0), outDone(size_t(rows), 0);
   bool abort = false;
+  int waiting = 0;
 
   // Under the lock: claims the next task whose inputs are ready.
   // Returns 1 = transform row, 2 = output row, 0 = none.
@@ -165,7 +175,9 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
       int row = 0;
       const int kind = claim(row);
       if (kind == 0) {
+        ++waiting;
         cv.wait(lock);
+        --waiting;
         continue;
       }
       lock.unlock();
@@ -175,7 +187,7 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
         OutputRow(row, s);
       lock.lock();
       finish(kind, row);
-      cv.notify_all();
+      if (waiting) cv.notify_all();
     }
   };
   auto allOut = [&] { return outPrefix >= rows; };
@@ -193,11 +205,11 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
   if (!d_.multiScan) {
     std::vector<int16_t*> ring(d_.comps.size());
     for (int r = 0; r < rows && ok; ++r) {
-      // Row r reuses the coefficient slot of row r - K.
-      work(scratch_[0], [&] { return idctPrefix > r - K; });
+      // Row r reuses the coefficient slot of row r - coefSlots_.
+      work(scratch_[0], [&] { return idctPrefix > r - coefSlots_; });
       for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
         const Component& c = d_.comps[ci];
-        ring[ci] = coefRing_[ci].data() + size_t(r % K) * c.v * c.storeWidth * kBlockSize;
+        ring[ci] = coefRing_[ci].data() + size_t(r % coefSlots_) * c.v * c.storeWidth * kBlockSize;
       }
       ok = DecodeMcuRow(d_, r, ring.data());
       std::lock_guard<std::mutex> lock(mu);
@@ -205,7 +217,7 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
         decoded = r + 1;
       else
         abort = true;
-      cv.notify_all();
+      if (waiting) cv.notify_all();
     }
   }
   if (ok) work(scratch_[0], allOut);

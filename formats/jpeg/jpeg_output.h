@@ -39,7 +39,8 @@ class OutputStage {
   std::vector<Upsample> method_;
   std::vector<int> hrep_, vrep_;
   std::vector<size_t> planeWidth_;
-  int slots_ = 3;
+  int slots_ = 3;      // sample rows: MCU rows in the ring
+  int coefSlots_ = 1;  // single-scan coefficients: MCU rows in the ring
   int workers_ = 0;
   std::vector<std::vector<uint8_t>> samples_;   // per component: slots_ MCU rows
   std::vector<std::vector<int16_t>> coefRing_;  // single-scan: per component
