@@ -441,3 +441,274 @@ TEST(Conformance, PixelsOfARemovedEntryTakeTheEntryThatSlidesIn) {
 
 }  // namespace
 }  // namespace pava
+
+namespace pava {
+namespace {
+
+bool RefEligible(PalEntry e) {
+  return (PalFlags(e) & 0x41) == 0;
+}
+
+// Per-pixel search: the box pass below 5,000,000, then the full pass.
+int RefSearchPixel(const Palette256& pal, int count, int R, int G, int B) {
+  uint32_t best = UINT32_MAX;
+  int found = -1;
+  for (int i = 0; i < count; ++i) {
+    if (!RefEligible(pal[i])) continue;
+    const int dr = R - PalRed(pal[i]), dg = G - PalGreen(pal[i]), db = B - PalBlue(pal[i]);
+    if (std::abs(dr) > 96 || std::abs(dg) > 71 || std::abs(db) > 114) continue;
+    const uint32_t q = static_cast<uint32_t>(RefQ(dr, dg, db));
+    if (q < 5000000u && q <= best) best = q, found = i;
+  }
+  if (found < 0) {
+    for (int i = 0; i < count; ++i) {
+      if (!RefEligible(pal[i])) continue;
+      const uint32_t q = static_cast<uint32_t>(
+          RefQ(R - PalRed(pal[i]), G - PalGreen(pal[i]), B - PalBlue(pal[i])));
+      if (q <= best) best = q, found = i;
+    }
+  }
+  return found < 0 ? 255 : found;
+}
+
+// The table of one mapping, filled slab by slab for the colours of the picture.
+std::vector<uint8_t> RefTable(const Picture& p, const Palette256& pal, int count) {
+  static const int kR[16] = {11,  22,  33,  44,  55,  67,  78,  89,
+                             100, 111, 122, 134, 145, 156, 167, 178};
+  static const int kG[16] = {8, 16, 24, 33, 41, 50, 58, 66, 75, 83, 91, 100, 108, 116, 125, 133};
+  static const int kB[16] = {13,  26,  39,  52,  65,  79,  92,  105,
+                             118, 131, 144, 158, 171, 184, 197, 210};
+  std::vector<bool> present(1 << 24);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      present[px[0] << 16 | px[2] << 8 | px[1]] = true;
+    }
+  std::vector<uint8_t> table(1 << 24, 0);
+  for (int s = 0; s < 256; s += 16) {
+    int level = 16;
+    for (int b = s; b < s + 16; ++b)
+      for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g) {
+          if (!present[b << 16 | r << 8 | g]) continue;
+          uint32_t best = UINT32_MAX;
+          int found = -1;
+          if (level < 16) {
+            const uint32_t limit = level < 15 ? static_cast<uint32_t>((level + 1) * 256) *
+                                                    static_cast<uint32_t>((level + 1) * 256)
+                                              : 16711680u;
+            for (int i = 0; i < count; ++i) {
+              if (!RefEligible(pal[i])) continue;
+              const int dr = r - PalRed(pal[i]), dg = g - PalGreen(pal[i]),
+                        db = b - PalBlue(pal[i]);
+              if (!(-kR[level] < dr && dr < kR[level] && -kG[level] < dg && dg < kG[level] &&
+                    -kB[level] < db && db < kB[level]))
+                continue;
+              const uint32_t q = static_cast<uint32_t>(RefQ(dr, dg, db));
+              if (q < limit && q <= best) best = q, found = i;
+            }
+          }
+          if (found < 0) {
+            best = UINT32_MAX;
+            for (int i = 0; i < count; ++i) {
+              if (!RefEligible(pal[i])) continue;
+              const uint32_t q = static_cast<uint32_t>(
+                  RefQ(r - PalRed(pal[i]), g - PalGreen(pal[i]), b - PalBlue(pal[i])));
+              if (q <= best) best = q, found = i;
+            }
+          }
+          table[b << 16 | r << 8 | g] = found < 0 ? 255 : static_cast<uint8_t>(found);
+          const uint32_t q = best >> 16;
+          int lv = 0;
+          while ((lv + 1) * (lv + 1) <= static_cast<int>(q) && lv < 15) ++lv;
+          level = q > 255 ? 16 : lv;
+        }
+  }
+  return table;
+}
+
+struct MapCase {
+  Palette256 pal;  // the working palette
+  int colnum, maxColnum, fixColnum, corrMargin;
+  bool useFixed;
+  FlagArray oldFlags;
+  bool withNewIndex;
+  FlagArray newIndex;
+  int ditherArea, ditherOnly, spread;
+  SelRect sel;
+};
+
+// mapImage as described: the corrected copy, the decision table, the
+// diffusion over its region, then the plain mapping of its region.
+std::vector<uint8_t> RefMapImage(const Picture& p, const MapCase& c) {
+  std::vector<uint8_t> idx = p.idx;
+  const int W = p.width, H = p.height;
+  Palette256 pal = c.pal;
+  if (c.useFixed) {
+    const int m = c.corrMargin;
+    auto pull = [m](int v) { return v < m ? m : v > 256 - m ? 256 - m : v; };
+    for (int i = 0; i < c.fixColnum; ++i)
+      pal[i] = MakePal(pull(PalRed(pal[i])), pull(PalGreen(pal[i])), pull(PalBlue(pal[i])),
+                       PalFlags(pal[i]));
+  }
+  const int count = c.useFixed ? c.fixColnum : c.colnum;
+  const bool hasSel = !c.sel.IsEmpty();
+  // Memory rows and columns of the selection.
+  const int sr0 = H - c.sel.bottom, sr1 = H - c.sel.top, sx0 = c.sel.left, sx1 = c.sel.right;
+  auto inSel = [&](int x, int row) {
+    return hasSel && row >= sr0 && row < sr1 && x >= sx0 && x < sx1;
+  };
+  enum { kNone, kAll, kIn, kOut } diffuse = kNone, plain = kAll;
+  if (c.ditherArea == 3) {
+    diffuse = kAll, plain = kNone;
+  } else if (c.ditherArea == 2) {
+    diffuse = hasSel ? kIn : kNone;
+    plain = c.ditherOnly ? kNone : hasSel ? kOut : kAll;
+  } else if (c.ditherArea == 1) {
+    diffuse = hasSel ? kAll : kNone;
+    plain = c.ditherOnly ? kNone : hasSel ? kIn : kAll;
+  }
+  const bool frozenWrite = c.withNewIndex;
+  if (diffuse != kNone) {
+    const int x0 = diffuse == kIn ? sx0 : 0, x1 = diffuse == kIn ? sx1 : W;
+    const int y0 = diffuse == kIn ? sr0 : 0, y1 = diffuse == kIn ? sr1 : H;
+    const int cols = x1 - x0;
+    std::vector<int64_t> a((cols + 2) * 3, 0), b((cols + 2) * 3, 0);
+    std::vector<int64_t>*cur = &a, *next = &b;
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0) {
+        std::swap(cur, next);
+        std::fill(next->begin(), next->end(), 0);
+      }
+      for (int x = x0; x < x1; ++x) {
+        const bool write = !(c.ditherArea == 1 && inSel(x, y));
+        uint8_t& v = idx[Pitch8(W) * y + x];
+        const int col = x - x0 + 1;
+        if (c.oldFlags[v] & PAL_LOCK2) {
+          if (frozenWrite && write) v = c.newIndex[v];
+          continue;
+        }
+        const uint8_t* px = &p.org[Pitch24(W) * y + 3 * x];
+        const int64_t ch[3] = {px[2] + (*cur)[col * 3] / 16, px[1] + (*cur)[col * 3 + 1] / 16,
+                               px[0] + (*cur)[col * 3 + 2] / 16};
+        int64_t best = 0;
+        int d = -1;
+        for (int i = 0; i < count; ++i) {
+          if (!RefEligible(pal[i])) continue;
+          const int64_t q =
+              RefQ(ch[0] - PalRed(pal[i]), ch[1] - PalGreen(pal[i]), ch[2] - PalBlue(pal[i]));
+          if (d < 0 || q <= best) best = q, d = i;
+        }
+        if (d < 0) d = 0;
+        if (write) v = static_cast<uint8_t>(d);
+        const int64_t pc[3] = {PalRed(pal[d]), PalGreen(pal[d]), PalBlue(pal[d])};
+        for (int k = 0; k < 3; ++k) {
+          const int64_t err = c.spread * (ch[k] - pc[k]) / 100;
+          (*cur)[(col + 1) * 3 + k] += 7 * err;
+          (*next)[(col - 1) * 3 + k] += err;
+          (*next)[col * 3 + k] += 5 * err;
+          (*next)[(col + 1) * 3 + k] = 3 * err;
+        }
+      }
+    }
+  }
+  if (plain != kNone) {
+    auto inRegion = [&](int x, int row) {
+      return plain == kAll ? true : plain == kIn ? inSel(x, row) : !inSel(x, row);
+    };
+    int64_t pixels = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) pixels += inRegion(x, y);
+    const int64_t n = std::max<int64_t>(pixels - c.maxColnum, 1);
+    const bool table = 4000000 / n + 20 < c.colnum;
+    const std::vector<uint8_t> t = table ? RefTable(p, pal, count) : std::vector<uint8_t>();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (!inRegion(x, y)) continue;
+        uint8_t& v = idx[Pitch8(W) * y + x];
+        if (c.oldFlags[v] & PAL_LOCK2) {
+          if (frozenWrite) v = c.newIndex[v];
+          continue;
+        }
+        const uint8_t* px = &p.org[Pitch24(W) * y + 3 * x];
+        v = table ? t[px[0] << 16 | px[2] << 8 | px[1]]
+                  : static_cast<uint8_t>(RefSearchPixel(pal, count, px[2], px[1], px[0]));
+      }
+  }
+  return idx;
+}
+
+TEST(Conformance, MappingFollowsTheWrittenRules) {
+  uint32_t s = 4242;
+  auto rnd = [&s](int n) {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<int>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  const Picture base = test::SyntheticPhoto(150, 120, 8);  // 18,000 pixels
+  for (int round = 0; round < 40; ++round) {
+    Picture p = base;
+    MapCase c{};
+    c.useFixed = round % 4 == 3;
+    c.colnum = round % 3 == 0 ? 256 : 2 + rnd(255);
+    c.maxColnum = rnd(3) == 0 ? 0 : c.colnum;
+    c.fixColnum = c.useFixed ? 1 + rnd(256) : rnd(256);
+    c.corrMargin = c.useFixed ? rnd(128) : 0;
+    c.pal.fill(kUnusedEntry);
+    const int entries = c.useFixed ? c.fixColnum : c.colnum;
+    for (int i = 0; i < entries; ++i) {
+      // Colours on a coarse grid, so that equal distances occur; a few copies.
+      c.pal[i] = i > 0 && rnd(8) == 0 ? PalRgb(c.pal[rnd(i)])
+                                      : MakePal(rnd(9) * 32, rnd(9) * 32, rnd(9) * 32);
+      const int f = rnd(12);
+      const int flags = f == 0 ? PAL_LOCK2 : f == 1 ? PAL_OFF : f == 2 ? PAL_LOCK : 0;
+      c.pal[i] = WithFlags(c.pal[i], flags);
+    }
+    if (round == 5)  // nothing eligible at all
+      for (int i = 0; i < entries; ++i) c.pal[i] = WithFlags(c.pal[i], PAL_OFF);
+    for (int i = 0; i < 256; ++i) c.oldFlags[i] = PalFlags(c.pal[i]);
+    c.withNewIndex = rnd(2) == 0;
+    for (int i = 0; i < 256; ++i) c.newIndex[i] = static_cast<uint8_t>(rnd(entries));
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) p.SetIndex(x, y, static_cast<uint8_t>(rnd(entries)));
+    c.ditherArea = rnd(5);
+    c.ditherOnly = rnd(3) == 0;
+    c.spread = rnd(3) == 0 ? 100 : rnd(101);
+    if (rnd(4) != 0) {
+      c.sel.left = rnd(150);
+      c.sel.right = c.sel.left + 1 + rnd(150 - c.sel.left);
+      c.sel.top = rnd(120);
+      c.sel.bottom = c.sel.top + 1 + rnd(120 - c.sel.top);
+    }
+    const std::vector<uint8_t> expected = RefMapImage(p, c);
+    for (int threads : {1, 0}) {
+      Picture q = p;
+      CColorReducer e;
+      q.Attach(e);
+      e.threads = threads;
+      NullReporter rep;
+      e.makeHistogram(rep);
+      e.palette = c.pal;
+      e.colnum = c.colnum;
+      e.maxColnum = c.maxColnum;
+      e.fixColnum = c.fixColnum;
+      e.corrMargin = c.corrMargin;
+      e.ditherArea = c.ditherArea;
+      e.ditherOnly = c.ditherOnly;
+      e.ditherSpread = c.spread;
+      e.erasedTotal = 7;
+      ASSERT_EQ(
+          e.mapImage(c.useFixed, c.oldFlags, c.withNewIndex ? &c.newIndex : nullptr, true, c.sel),
+          1);
+      ASSERT_EQ(q.idx, expected) << "round " << round << " threads " << threads;
+      std::array<int, 256> counts{};
+      for (int y = 0; y < q.height; ++y)
+        for (int x = 0; x < q.width; ++x) ++counts[q.Index(x, y)];
+      EXPECT_EQ(e.useCount, counts);
+      EXPECT_EQ(e.erasedTotal, 0);
+      EXPECT_EQ(e.searchCount, c.useFixed ? c.fixColnum : c.colnum);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pava
