@@ -252,12 +252,9 @@ void RunCorrectionBar(int, CommandContext& c) {
 void RunModifyOriginal(int, CommandContext& c) {
   const bool ditherWasShown = c.state.ditherDialogShown;
   if (ditherWasShown) c.frame.ShowDitherDialog(false);
-  c.doc.busyMode = 1;
-  const int savedScroll = c.doc.settings.Scroll;
-  c.doc.settings.Scroll = 0;
+  const int savedScroll = c.doc.BeginModifyOriginal();
+  if (savedScroll < 0) return;
   c.frame.StopLeftShowingReduced();
-  c.doc.Ui().ClearSelection();
-  c.doc.Ui().InvalidateViews();
   c.frame.OpenModifyOriginalSheet(ditherWasShown, savedScroll);
 }
 
@@ -329,7 +326,8 @@ const Command kCommands[] = {
     {32823, "ID_SELECT_FILL", "選択範囲の塗りつぶし\tCtrl+F", Handler::Document, RunFillSelection,
      "CPavaDoc::FillSelection(bool outside)", RuleCanFill, nullptr},
     {32828, "ID_FILE_MODIFY_ORG", "原画加工(&M)...", Handler::Document, RunModifyOriginal,
-     "FrameUi::OpenModifyOriginalSheet()", RuleOriginalIdle, nullptr},
+     "CPavaDoc::BeginModifyOriginal(), FrameUi::OpenModifyOriginalSheet()", RuleOriginalIdle,
+     nullptr},
     {32830, "ID_FILE_RELOAD", "再読み込み(&R)\tCtrl+R", Handler::Document, RunReload,
      "CPavaDoc::Reload()", RuleCanReload, nullptr},
     {32831, "ID_COLNUM_BOX", "", Handler::ToolbarControl, nullptr, "CPavaDoc::changeColnum()",

@@ -1,6 +1,7 @@
 // CPavaDoc: the editing commands whose work is the document's own: the Open
 // dialog, noise removal, bump correction, filling the selection, packing the
-// palette and starting the anti-alias preview.
+// palette and the anti-alias preview with its OK and Cancel.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -29,12 +30,12 @@ void CPavaDoc::PackAfterEdit(bool always) {
   if (removed > 0) RealizeGdiPalette();
 }
 
-void CPavaDoc::FinishCleanUp() {
+void CPavaDoc::FinishCleanUp(int erasedBefore) {
   SetModifiedFlag(1);
   RefreshAfterEdit(1);
   char buf[128];
   std::snprintf(buf, sizeof buf, " %d 画素消去しました。（計 %d 画素）",
-                reducer.erasedTotal - undoSaved.erasedTotal, reducer.erasedTotal);
+                reducer.erasedTotal - erasedBefore, reducer.erasedTotal);
   SetStatusText(buf);
 }
 
@@ -44,6 +45,9 @@ void CPavaDoc::RemoveNoise(bool pattern) {
   toolId = prevToolId = ID_TOOL_POINT;
   curColor = NO_COLOR;
   TakeUndoSnapshot();
+  // The total when the snapshot was taken (also when the snapshot found no
+  // memory and kept an older one).
+  const int erasedBefore = reducer.erasedTotal;
   const IndexImage img = IndexImage::Of(idxImage.data(), imgWidth, imgHeight);
   const SelRect sel = Selection();
   int changed;
@@ -55,7 +59,7 @@ void CPavaDoc::RemoveNoise(bool pattern) {
   }
   if (changed > 0) reducer.erasedTotal += changed;
   PackAfterEdit(false);
-  FinishCleanUp();
+  FinishCleanUp(erasedBefore);
   ui_.EndWaitCursor();
 }
 
@@ -65,12 +69,13 @@ void CPavaDoc::CorrectBumps() {
   toolId = prevToolId = ID_TOOL_POINT;
   curColor = NO_COLOR;
   TakeUndoSnapshot();
+  const int erasedBefore = reducer.erasedTotal;
   const int changed =
       pava::CorrectBumps(IndexImage::Of(idxImage.data(), imgWidth, imgHeight), Selection());
   reducer.countUsage();
   if (changed > 0) reducer.erasedTotal += changed;
   PackAfterEdit(false);
-  FinishCleanUp();
+  FinishCleanUp(erasedBefore);
   ui_.EndWaitCursor();
 }
 
@@ -116,7 +121,7 @@ void CPavaDoc::PackPalette() {
 }
 
 bool CPavaDoc::BeginAntiAliasPreview() {
-  if (!HasPicture() || busyMode != 0) return false;
+  if (!HasPicture() || busyMode != 0 || fixedPalMode || keepIndexed) return false;
   previewWidth = imgWidth;
   previewHeight = imgHeight;
   std::vector<uint8_t>().swap(previewImage);
@@ -129,12 +134,57 @@ bool CPavaDoc::BeginAntiAliasPreview() {
   TakeUndoSnapshot();
   busyMode = 2;
   toolId = ID_TOOL_POINT;
-  previewImage = idxImage;
-  aaPalette = reducer.palette;
-  aaColnum = reducer.colnum;
-  aaUseCount = reducer.useCount;
+  std::copy_n(idxImage.begin(), std::min(idxImage.size(), previewImage.size()),
+              previewImage.begin());
+  aaLevel = -1;
+  aaBackup.Begin(reducer);
   ui_.InvalidateViews();
   return true;
+}
+
+AntiAliasResult CPavaDoc::AntiAliasPreview(int level, int flatOnly) {
+  if (busyMode != 2 || !aaBackup.Active() || level < 0 || level > 3 ||
+      previewImage.size() != idxImage.size() || previewWidth != imgWidth ||
+      previewHeight != imgHeight)
+    return AntiAliasResult::Done;
+  aaLevel = level;
+  aaFlatOnly = flatOnly ? 1 : 0;
+  ui_.BeginWaitCursor();
+  const AntiAliasResult r =
+      aaBackup.Preview(reducer, idxImage.data(), previewImage.data(), imgWidth, imgHeight,
+                       Selection(), level, flatOnly != 0, curColor, ui_);
+  RealizeGdiPalette();
+  ui_.InvalidateViews();
+  ui_.EndWaitCursor();
+  return r;
+}
+
+void CPavaDoc::AntiAliasOk() {
+  if (busyMode != 2 || !aaBackup.Active()) return;
+  if (previewImage.size() == idxImage.size())
+    std::copy(previewImage.begin(), previewImage.end(), idxImage.begin());
+  std::vector<uint8_t>().swap(previewImage);
+  aaBackup.Commit();
+  toolId = ID_TOOL_POINT;
+  curColor = NO_COLOR;
+  transIndex = -1;
+  SetModifiedFlag(1);
+  busyMode = 0;
+  // The dialog is gone: the main window is redrawn with the colour count.
+  RealizeGdiPalette();
+  ui_.InvalidateViews();
+  ui_.ShowColnum(reducer.colnum);
+}
+
+void CPavaDoc::AntiAliasCancel() {
+  if (busyMode != 2) return;
+  std::vector<uint8_t>().swap(previewImage);
+  aaBackup.Cancel(reducer);
+  busyMode = 0;
+  undoValid = 0;
+  RealizeGdiPalette();
+  ui_.InvalidateViews();
+  ui_.ShowColnum(reducer.colnum);
 }
 
 }  // namespace pava

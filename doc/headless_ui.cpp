@@ -62,6 +62,21 @@ void HeadlessUi::ClearSelection() {
   ++selectionCleared;
 }
 
+void HeadlessUi::ClearLeftSelection() {
+  leftSelection = SelRect{};
+  ++leftSelectionCleared;
+}
+
+void HeadlessUi::SetLeftPictureSize(int width, int height) {
+  leftWidth = width;
+  leftHeight = height;
+}
+
+void HeadlessUi::DestroyModifySheet() {
+  ++modifySheetDestroyed;
+  if (onModifySheetDestroyed) onModifySheetDestroyed();
+}
+
 void HeadlessUi::SetColnumRange(int minimum, int maximum) {
   colnumMin = minimum;
   colnumMax = maximum;

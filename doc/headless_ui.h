@@ -31,6 +31,10 @@ class HeadlessUi : public DocUi {
   std::deque<FileChoice> fileChoices;
   std::atomic<int> escDown{0};  // Esc held down while set
   SelRect selection;
+  SelRect leftSelection;  // the left view's (crop) rectangle
+  // Run when the modify-original sheet is destroyed (pavacli and the tests
+  // end the sheet there with CPavaDoc::EndModifyOriginal).
+  std::function<void()> onModifySheetDestroyed;
   int leftZoom = 1;
   DitherValues dither;
   std::optional<std::vector<uint8_t>> clipboard;  // nullopt: no DIB offered
@@ -59,6 +63,9 @@ class HeadlessUi : public DocUi {
   int colnumMin = 0, colnumMax = 0;
   int correction = -1;
   int selectionCleared = 0;
+  int leftSelectionCleared = 0;
+  int leftWidth = 0, leftHeight = 0;  // the left view's picture size
+  int modifySheetDestroyed = 0;
   int storedSpread = -1;
 
   // Texts of the message boxes shown so far.
@@ -81,6 +88,10 @@ class HeadlessUi : public DocUi {
   void ClearSelection() override;
   int LeftViewZoom() const override { return leftZoom; }
   void ArrangePanes(int, int) override {}
+  SelRect LeftSelection() const override { return leftSelection; }
+  void ClearLeftSelection() override;
+  void SetLeftPictureSize(int width, int height) override;
+  void DestroyModifySheet() override;
   void SetColnumRange(int minimum, int maximum) override;
   void ShowColnum(int colnum) override { colnumShown = colnum; }
   void SetCorrection(int position) override { correction = position; }

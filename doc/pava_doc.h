@@ -22,6 +22,7 @@
 #include "doc/ui.h"
 #include "engine/color_reducer.h"
 #include "engine/pal_entry.h"
+#include "filters/anti_alias.h"
 #include "formats/decoded_picture.h"
 
 namespace pava {
@@ -86,9 +87,14 @@ class CPavaDoc {
   Palette256 highlightBackup{};
   int highlightOn = 0;
   int busyMode = 0;    // 0 normal, 1 modify-original sheet open, 2 anti-alias preview open
+  int aaLevel = -1;    // anti-alias dialog: the strength chosen, -1 none yet
   int aaFlatOnly = 1;  // anti-alias option "ベタ塗りのみ処理"
-  int rotAngle = 0;    // modification state of the modify-original sheet
+  // Modification state of the modify-original sheet: the rotation angle
+  // (-180 .. 180, clockwise), whether the crop rectangle is shown, and the
+  // rotate page's background colour (taken from and given back to "RotBGcol").
+  int rotAngle = 0;
   int cropActive = 0;
+  RotBgColour rotBackground;
   int pickPending = 0;
   uint32_t pickedColor = 0;  // 0x00RRGGBB
   int fromClipboard = 0;
@@ -99,9 +105,9 @@ class CPavaDoc {
   std::array<uint8_t, 256> filePalUsed{};
   int keepIndexed = 0;
   int saveCancelled = 0;
-  Palette256 aaPalette{};  // anti-alias backup
-  int aaColnum = 0;
-  std::array<int, 256> aaUseCount{};
+  // Anti-alias backup: palette, colnum and useCount as they were when the
+  // preview opened, restored exactly by Cancel.
+  AntiAliasSession aaBackup;
 
   // The user settings: "InitColnum", "LoadOnly", "AutoLock", ..., the
   // "Alert" switches and the recent-file list (settings.recentFiles).
@@ -167,6 +173,37 @@ class CPavaDoc {
   // ギザギザ補正 (32870), the document's part: the preview copy, the snapshot,
   // busyMode 2 and the anti-alias backup. False after "メモリが足りません".
   bool BeginAntiAliasPreview();
+  // A level button of the anti-alias dialog (level 0..3): the preview is
+  // made again from the unchanged idxImage over the right view's selection;
+  // colours of earlier previews that it no longer uses are dropped.
+  AntiAliasResult AntiAliasPreview(int level, int flatOnly);
+  // OK: the preview becomes the reduced picture (its palette, colour count
+  // and usage are already in place); busyMode 0. Undo goes back to the
+  // picture before the preview.
+  void AntiAliasOk();
+  // Cancel: palette, colnum and useCount exactly as at the start; busyMode 0;
+  // undo is no longer offered.
+  void AntiAliasCancel();
+
+  // ---- Modify the original (crop, rotate, resize) ----
+  // 原画加工 (32828), the document's part of opening the sheet: busyMode 1,
+  // linked scrolling off, the right view's selection emptied, the rotate
+  // page's background from "RotBGcol". Returns the "Scroll" value to restore.
+  int BeginModifyOriginal();
+  // The sheet destroyed: the preview dropped, busyMode 0, "Scroll" back,
+  // "RotBGcol" from the rotate page, the crop rectangle hidden.
+  void EndModifyOriginal(int savedScroll);
+  // previewImage from orgImage for previewWidth x previewHeight and kind
+  // (kModifyCrop with the left view's selection, kModifyRotate with rotAngle
+  // and rotBackground, kModifyResize); the left view shows it. No preview
+  // after "メモリが足りません" (or a crop rectangle outside the picture).
+  void MakePreview(int kind);
+  // Drops the modify-original preview; the left view shows the original.
+  void CancelPreview();
+  // The preview becomes the original, which is converted again as a new
+  // picture (undo, locks and the current colour are gone); title 214 with
+  // the new size. Closes the sheet in every case.
+  void ApplyPreview(int kind);
 
   // ---- Undo and clipboard ----
   void TakeUndoSnapshot();
@@ -211,8 +248,9 @@ class CPavaDoc {
   // packPalette after an edit, as "AutoPalpack" allows (or always), not in
   // fixed-palette mode nor for a kept indexed picture.
   void PackAfterEdit(bool always);
-  // The end of noise removal and bump correction: modified, refresh, status text.
-  void FinishCleanUp();
+  // The end of noise removal and bump correction: modified, refresh, and the
+  // status text with the pixels since erasedBefore and erasedTotal.
+  void FinishCleanUp(int erasedBefore);
 
   PavaSettings ownSettings_;
   DocUi& ui_;

@@ -98,6 +98,18 @@ class DocUi : public Reporter {
   virtual int LeftViewZoom() const = 0;
   // Arrange the panes for the picture shape (setting "AutoLayout").
   virtual void ArrangePanes(int width, int height) = 0;
+  // The left view's selection, the crop rectangle of the modify-original
+  // sheet, in picture coordinates (empty = none).
+  virtual SelRect LeftSelection() const = 0;
+  // Empty the left view's selection and stop its animation timer.
+  virtual void ClearLeftSelection() = 0;
+  // The left view takes a picture size (the preview's while the
+  // modify-original sheet shows one), updates its scroll bars and is
+  // repainted with erase.
+  virtual void SetLeftPictureSize(int width, int height) = 0;
+  // Destroy the modify-original sheet; its destruction ends with
+  // CPavaDoc::EndModifyOriginal.
+  virtual void DestroyModifySheet() = 0;
 
   // ---- Colour-count and correction controls ----
   // Slider range 2..maxColnum, tick and page size maxColnum / 16.

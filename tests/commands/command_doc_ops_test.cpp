@@ -63,7 +63,7 @@ TEST_F(CommandTest, AntiAliasPreviewMakesTheDocumentBusy) {
   EXPECT_EQ(doc.busyMode, 2);
   EXPECT_EQ(doc.toolId, ID_TOOL_POINT);
   EXPECT_EQ(doc.previewImage, doc.idxImage);
-  EXPECT_EQ(doc.aaColnum, 2);
+  EXPECT_EQ(doc.aaBackup.SavedColnum(), 2);
   EXPECT_EQ(frame.calls.back(), "OpenAntiAliasDialog");
   EXPECT_NE(std::find(frame.calls.begin(), frame.calls.end(), "HideDitherDialog"),
             frame.calls.end());
