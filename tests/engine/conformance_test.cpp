@@ -712,3 +712,207 @@ TEST(Conformance, MappingFollowsTheWrittenRules) {
 
 }  // namespace
 }  // namespace pava
+
+namespace pava {
+namespace {
+
+uint32_t Rnd(uint32_t& s, int n) {
+  s = s * 1664525u + 1013904223u;
+  return (s >> 8) % static_cast<uint32_t>(n);
+}
+
+// applyPalette's palette rebuild as described, with a stable sort for the
+// order of equal colour values.
+struct RefApply {
+  Palette256 palette;
+  int colnum;
+  FlagArray newIndex;
+};
+RefApply RefApplyPalette(const Palette256& pal, const Palette256& gen, int colnum, int maxColnum) {
+  RefApply out{};
+  out.newIndex.fill(255);
+  std::vector<std::pair<PalEntry, int>> kept;  // entry, old position
+  int K2 = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (PalFlags(pal[i]) & (PAL_LOCK | PAL_LOCK2)) {
+      kept.push_back({pal[i], i});
+      K2 += (PalFlags(pal[i]) & PAL_LOCK2) != 0;
+    }
+  }
+  const int K = static_cast<int>(kept.size());
+  if (maxColnum == 0) {
+    colnum = K;
+  } else if (K >= colnum) {
+    colnum = K;
+    if (K2 == K && K < 256) colnum = K + 1;
+  }
+  std::vector<std::pair<PalEntry, int>> list = kept;
+  if (K == 0) {
+    for (int i = 0; i < colnum; ++i) list.push_back({gen[i], -1});
+  } else {
+    for (int g = 0; g < 256 && static_cast<int>(list.size()) < colnum; ++g) {
+      bool skip = false;
+      for (const auto& k : kept)
+        if ((PalFlags(k.first) & PAL_LOCK) && ((k.first ^ gen[g]) & 0xF8F8F8u) == 0) skip = true;
+      if (!skip) list.push_back({gen[g], -1});
+    }
+    while (static_cast<int>(list.size()) < colnum) list.push_back({kUnusedEntry, -1});
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return PalRgb(a.first) > PalRgb(b.first); });
+  out.palette.fill(kUnusedEntry);
+  for (int i = 0; i < colnum; ++i) {
+    out.palette[i] = list[i].first;
+    if (list[i].second >= 0 && (PalFlags(pal[list[i].second]) & PAL_LOCK2))
+      out.newIndex[list[i].second] = static_cast<uint8_t>(i);
+  }
+  out.colnum = colnum;
+  return out;
+}
+
+TEST(Conformance, ApplyPaletteFollowsTheWrittenRules) {
+  uint32_t s = 99;
+  const Picture base = test::SyntheticPhoto(40, 30, 11);
+  for (int round = 0; round < 60; ++round) {
+    Picture p = base;
+    Palette256 pal, gen{};
+    pal.fill(kUnusedEntry);
+    const int genColnum = static_cast<int>(Rnd(s, 257));
+    for (int i = 0; i < genColnum; ++i)
+      gen[i] = MakePal(Rnd(s, 8) * 36 + Rnd(s, 8), Rnd(s, 8) * 36, Rnd(s, 8) * 36);
+    const int oldColnum = 1 + static_cast<int>(Rnd(s, 256));
+    for (int i = 0; i < oldColnum; ++i) {
+      const int f = static_cast<int>(Rnd(s, round % 2 ? 3 : 20));
+      // Locked colours often sit next to a generated colour in the top five bits.
+      const PalEntry c = genColnum > 0 && Rnd(s, 2) ? (gen[Rnd(s, genColnum)] ^ Rnd(s, 8))
+                                                    : MakePal(Rnd(s, 256), Rnd(s, 256), 7);
+      pal[i] = WithFlags(c, f == 0 ? PAL_LOCK : f == 1 ? PAL_LOCK2 : 0);
+    }
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) p.SetIndex(x, y, static_cast<uint8_t>(Rnd(s, oldColnum)));
+    const int colnum = round % 7 == 0 ? 1 : static_cast<int>(Rnd(s, genColnum + 1));
+    const int maxColnum = round % 11 == 0 ? 0 : genColnum;
+    const RefApply ref = RefApplyPalette(pal, gen, colnum, maxColnum);
+
+    CColorReducer e;
+    p.Attach(e);
+    e.palette = pal;
+    e.genPalette = gen;
+    e.genColnum = genColnum;
+    e.maxColnum = maxColnum;
+    e.colnum = colnum;
+    e.ditherArea = 0;
+    int trans = static_cast<int>(Rnd(s, oldColnum));
+    const int oldTrans = trans;
+    const std::vector<uint8_t> before = p.idx;
+    e.applyPalette(trans, SelRect{});
+    ASSERT_EQ(e.colnum, ref.colnum) << round;
+    ASSERT_EQ(e.palette, ref.palette) << round;
+    EXPECT_EQ(trans, (PalFlags(pal[oldTrans]) & PAL_LOCK2) ? ref.newIndex[oldTrans] : oldTrans);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t v = before[Pitch8(p.width) * y + x];
+        if (PalFlags(pal[v]) & PAL_LOCK2) {
+          EXPECT_EQ(p.idx[Pitch8(p.width) * y + x], ref.newIndex[v]);
+        }
+      }
+  }
+}
+
+// rankFixedPalette and applyFixedPalette as described.
+TEST(Conformance, FixedPaletteFollowsTheWrittenRules) {
+  uint32_t s = 5;
+  const Picture base = test::SyntheticPhoto(40, 30, 12);
+  for (int round = 0; round < 60; ++round) {
+    Picture p = base;
+    Palette256 fix, gen{};
+    fix.fill(kUnusedEntry);
+    const int fixColnum = static_cast<int>(Rnd(s, 257));
+    const int genColnum = static_cast<int>(Rnd(s, 257));
+    for (int i = 0; i < fixColnum; ++i)
+      fix[i] = MakePal(Rnd(s, 6) * 50, Rnd(s, 6) * 50, Rnd(s, 6) * 50);  // many equal distances
+    for (int i = 0; i < genColnum; ++i) gen[i] = MakePal(Rnd(s, 256), Rnd(s, 256), Rnd(s, 256));
+
+    // Ranking.
+    std::array<int, 256> rank;
+    rank.fill(255);
+    std::array<bool, 256> taken{};
+    for (int g = 0; g < genColnum; ++g) {
+      int best = -1;
+      int64_t bq = 0;
+      for (int e = 0; e < fixColnum; ++e) {
+        if (taken[e]) continue;
+        const int64_t q = RefQ(PalRed(gen[g]) - PalRed(fix[e]), PalGreen(gen[g]) - PalGreen(fix[e]),
+                               PalBlue(gen[g]) - PalBlue(fix[e]));
+        if (best < 0 || q < bq) best = e, bq = q;
+      }
+      if (best >= 0) taken[best] = true, rank[best] = g;
+    }
+    if (fixColnum > genColnum) {
+      int next = genColnum;
+      for (int e = 0; e < fixColnum; ++e)
+        if (rank[e] == 255) rank[e] = next++;
+    }
+    std::array<int, 256> order;
+    order.fill(255);
+    for (int e = 0; e < fixColnum; ++e) order[rank[e]] = e;
+
+    CColorReducer e;
+    p.Attach(e);
+    e.fixPalette = fix;
+    for (int i = 0; i < fixColnum; ++i)  // marks left from elsewhere are cleared
+      e.fixPalette[i] = WithFlags(fix[i], static_cast<int>(Rnd(s, 2)) * PAL_OFF);
+    e.fixColnum = fixColnum;
+    e.genPalette = gen;
+    e.maxColnum = genColnum;
+    e.rankFixedPalette();
+    EXPECT_EQ(e.maxColnum, fixColnum);
+    EXPECT_EQ(e.fixPalette, fix);
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(e.fixRank[i], rank[i]) << round << " entry " << i;
+      ASSERT_EQ(e.fixOrder[i], order[i]) << round << " rank " << i;
+    }
+
+    // Switching entries on.
+    Palette256 work;
+    for (int i = 0; i < 256; ++i) {
+      const int f = static_cast<int>(Rnd(s, round % 2 ? 4 : 30));
+      work[i] = WithFlags(fix[i], f == 0 ? PAL_LOCK : f == 1 ? PAL_LOCK2 : f == 2 ? PAL_OFF : 0);
+    }
+    const int requested = round % 5 == 0 ? 1 : static_cast<int>(Rnd(s, fixColnum + 1));
+    FlagArray oldFlags;
+    int L1 = 0, L2 = 0;
+    for (int i = 0; i < 256; ++i) {
+      oldFlags[i] = PalFlags(work[i]) & ~PAL_OFF;
+      L1 += (oldFlags[i] & PAL_LOCK) != 0;
+      L2 += (oldFlags[i] & PAL_LOCK2) != 0;
+    }
+    const int T = L1 + L2;
+    int colnum = requested;
+    if (T >= colnum) colnum = L1 == 0 && T < 256 ? T + 1 : T;
+    Palette256 expected;
+    for (int i = 0; i < 256; ++i)
+      expected[i] = WithFlags(fix[i], oldFlags[i] ? oldFlags[i] : PAL_OFF);
+    int n = colnum - T;
+    for (int k = 0; k < fixColnum && n > 0; ++k)
+      if (oldFlags[order[k]] == 0) expected[order[k]] = PalRgb(expected[order[k]]), --n;
+
+    e.palette = work;
+    e.colnum = requested;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        p.SetIndex(x, y, static_cast<uint8_t>(Rnd(s, std::max(fixColnum, 1))));
+    const std::vector<uint8_t> before = p.idx;
+    e.applyFixedPalette(SelRect{});
+    EXPECT_EQ(e.colnum, colnum) << round;
+    ASSERT_EQ(e.palette, expected) << round;
+    EXPECT_EQ(e.searchCount, fixColnum);
+    for (size_t i = 0; i < before.size(); ++i)
+      if (oldFlags[before[i]] & PAL_LOCK2) {
+        EXPECT_EQ(p.idx[i], before[i]);
+      }
+  }
+}
+
+}  // namespace
+}  // namespace pava
