@@ -75,7 +75,23 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
     ui_.EndWaitCursor();
     return;
   }
-  if (HasPicture()) TakeUndoSnapshot();
+  if (HasPicture()) {
+    TakeUndoSnapshot();
+    if (!undoBlock.empty()) {
+      UndoValues::FixedState& k = undoSaved.fixed;
+      k.fixPalette = reducer.fixPalette;
+      k.genPalette = reducer.genPalette;
+      k.fixRank = reducer.fixRank;
+      k.fixOrder = reducer.fixOrder;
+      k.fixColnum = reducer.fixColnum;
+      k.genColnum = reducer.genColnum;
+      k.maxColnum = reducer.maxColnum;
+      k.searchCount = reducer.searchCount;
+      k.corrMargin = reducer.corrMargin;
+      k.palRebuild = palRebuild;
+      k.saved = 1;
+    }
+  }
   reducer.loadFixedPalette(bytes);
   reducer.corrMargin = 0;
   fixedPalMode = 1;

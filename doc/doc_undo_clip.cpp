@@ -45,6 +45,7 @@ SelRect ClipSel(const SelRect& s, int w, int h) {
 // Undo
 
 void CPavaDoc::TakeUndoSnapshot() {
+  undoSaved.fixed.saved = 0;
   if (HasPicture()) {
     const size_t n = idxImage.size();
     if (undoBlock.size() != n + kUndoTail) {
@@ -88,6 +89,23 @@ void CPavaDoc::Undo() {
     reducer.colnum = undoSaved.colnum;
     ui_.ShowColnum(reducer.colnum);
     reducer.erasedTotal = undoSaved.erasedTotal;
+    if (undoSaved.fixed.saved) {
+      // The snapshot of a palette-file load: the fixed palette, its ranks and
+      // the colour range go back with the working palette they belong to.
+      const UndoValues::FixedState& f = undoSaved.fixed;
+      reducer.fixPalette = f.fixPalette;
+      reducer.genPalette = f.genPalette;
+      reducer.fixRank = f.fixRank;
+      reducer.fixOrder = f.fixOrder;
+      reducer.fixColnum = f.fixColnum;
+      reducer.genColnum = f.genColnum;
+      reducer.maxColnum = f.maxColnum;
+      reducer.searchCount = f.searchCount;
+      reducer.corrMargin = f.corrMargin;
+      palRebuild = f.palRebuild;
+      ui_.SetColnumRange(2, reducer.maxColnum);
+      ui_.SetCorrection(reducer.corrMargin);
+    }
     RealizeGdiPalette();
     RefreshAfterEdit(1);
     ui_.EndWaitCursor();
@@ -176,7 +194,10 @@ void CPavaDoc::PasteFromClipboard() {
   extName.clear();
   keepIndexed = 0;
   orgImage = ReadClipboardDib(dib, filePalette);
-  if (!fixedPalMode)
+  // A picture kept with its own indices needs its own colours, also when
+  // fixed-palette mode is on (the conversion then leaves the mode), as a
+  // kept picture opened from a file has them.
+  if (keepIndexed || !fixedPalMode)
     for (int i = 0; i < 256; ++i) reducer.palette[i] = filePalette[i] & 0x00FFFFFFu;
   ui_.CloseClipboard();
   if (!orgImage.empty() && ConvertPicture(orgBitCount <= 8)) {

@@ -48,6 +48,24 @@ struct UndoValues {
   int transIndex = -1;
   int fixedPalMode = 0;
   int usedColnum = 0;
+  // What loading a palette file replaces besides the pixels and the working
+  // palette: the fixed palette with its ranks and the generated colours the
+  // ranks were made from. Kept only by the snapshot a palette file takes, so
+  // that its undo gives back a fixed palette that matches the restored
+  // working palette (saved files and later mappings use the fixed palette).
+  struct FixedState {
+    int saved = 0;
+    Palette256 fixPalette{};
+    Palette256 genPalette{};
+    std::array<int16_t, 256> fixRank{};
+    std::array<int16_t, 256> fixOrder{};
+    int fixColnum = 0;
+    int genColnum = 0;
+    int maxColnum = 0;
+    int searchCount = 0;
+    int corrMargin = 0;
+    int palRebuild = 0;
+  } fixed;
 };
 
 class CPavaDoc {
