@@ -10,7 +10,7 @@ namespace {
 
 // Decoding time grows with the picture and the number of scans over it, so
 // JPEG inputs get a smaller cap than the other readers.
-constexpr uint64_t kMaxJpegPixels = 1u << 20;
+constexpr uint64_t kMaxJpegPixels = 1u << 18;
 
 // Walks the marker segments up to the first SOS; false when a frame header
 // declares more pixels than the cap.
