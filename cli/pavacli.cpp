@@ -1,7 +1,9 @@
 // pavacli: the headless face of Pavatinto. Every command runs on CPavaDoc
 // through a HeadlessUi, exactly as the GUI's document would: open, convert,
-// change the colour count, save. The program's own messages go to standard
-// error as they stand; the exit status is non-zero on any failure.
+// change the colour count, clean the picture up, modify the original, save.
+// The program's own messages go to standard error as they stand; the exit
+// status is non-zero on any failure.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "cli/cli_output.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
+#include "modify/modify_image.h"
 
 namespace pava {
 namespace {
@@ -26,9 +29,10 @@ const char kUsage[] =
     "  pavacli info IN [--json] [options]\n"
     "\n"
     "reduce   opens IN, converts it as a new picture is converted (palette\n"
-    "         generation, proposed colour count, mapping), optionally changes\n"
-    "         the colour count, and saves; the writer is chosen by the output\n"
-    "         extension (bmp, png, gif).\n"
+    "         generation, proposed colour count, mapping), optionally modifies\n"
+    "         the original (each modification converts it again), changes the\n"
+    "         colour count, cleans the reduced picture up, and saves; the\n"
+    "         writer is chosen by the output extension (bmp, png, gif).\n"
     "decode   writes the decoded original as a plain 24-bit BMP (indexed\n"
     "         pictures expanded through their palette).\n"
     "info     prints size, bit depth, proposed colour count, maxColnum, the\n"
@@ -46,11 +50,24 @@ const char kUsage[] =
     "  --keep-indexed        keep an indexed picture with its own palette\n"
     "  --dither AREA         whole, inside, outside or none (default none)\n"
     "  --spread P            per cent of the error diffused, 0..100 (default 75)\n"
-    "  --select X,Y,W,H      the selection used by the mapping and dithering\n"
+    "  --select X,Y,W,H      the selection used by the mapping, dithering and clean-up\n"
     "  --fixed-palette FILE  map onto the colours of a .act palette file\n"
     "  --correction M        fixed-palette correction 0..127\n"
     "  --palette-out FILE    also write the working palette as a .act file\n"
     "  --transparent INDEX   transparent colour index written to PNG and GIF\n"
+    "\n"
+    "Modifying the original (in the order given, before the colour count):\n"
+    "  --crop X,Y,W,H        cut out the rectangle (inside the picture)\n"
+    "  --rotate DEG          turn by -180..180 degrees, clockwise\n"
+    "  --background RRGGBB   colour of the corners a rotation uncovers (ffffff)\n"
+    "  --resize WxH          scale to W x H pixels, each 1..4000\n"
+    "\n"
+    "Cleaning up the reduced picture (after the reduction, in this order,\n"
+    "inside the selection --select when one is given):\n"
+    "  --denoise plain|pattern  noise removal (pattern: the Shift variant)\n"
+    "  --bump                bump correction\n"
+    "  --antialias LEVEL     anti-aliasing at strength 0..3\n"
+    "  --flat-only           anti-alias only outlines against flat areas\n"
     "  --json                info: print JSON\n"
     "  -h, --help            this text\n";
 
@@ -73,6 +90,19 @@ struct Options {
   std::string paletteOut;
   std::optional<int> transparent;
   bool json = false;
+  // Modifications of the original, in the order given.
+  struct Modification {
+    int kind = 0;  // kModifyCrop, kModifyRotate, kModifyResize
+    SelRect rect;  // crop
+    int angle = 0;
+    int width = 0, height = 0;  // resize
+  };
+  std::vector<Modification> modifications;
+  std::optional<RotBgColour> background;
+  std::optional<bool> denoisePattern;
+  bool bump = false;
+  std::optional<int> antialias;
+  bool flatOnly = false;
 };
 
 void Fail(const char* what) {
@@ -99,6 +129,25 @@ bool ParseSelect(const std::string& s, SelRect& r) {
     pos = comma + 1;
   }
   r = SelRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+  return true;
+}
+
+// "WxH" with both sides 1..4000.
+bool ParseSize(const std::string& s, int& w, int& h) {
+  const size_t x = s.find('x');
+  return x != std::string::npos && ParseInt(s.substr(0, x), 1, 4000, w) &&
+         ParseInt(s.substr(x + 1), 1, 4000, h);
+}
+
+// "RRGGBB" in hexadecimal.
+bool ParseColour(const std::string& s, RotBgColour& c) {
+  if (s.size() != 6) return false;
+  for (char ch : s)
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+  const unsigned long v = std::strtoul(s.c_str(), nullptr, 16);
+  c.r = static_cast<uint8_t>(v >> 16);
+  c.g = static_cast<uint8_t>(v >> 8);
+  c.b = static_cast<uint8_t>(v);
   return true;
 }
 
@@ -195,6 +244,54 @@ int ParseArgs(int argc, char** argv, Options& o) {
       o.transparent = n;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--crop") {
+      Options::Modification m;
+      m.kind = kModifyCrop;
+      if (!value(s)) return 2;
+      if (!ParseSelect(s, m.rect) || m.rect.IsEmpty()) {
+        Fail(("bad crop rectangle '" + s + "' (X,Y,W,H, W and H at least 1)").c_str());
+        return 2;
+      }
+      o.modifications.push_back(m);
+    } else if (a == "--rotate") {
+      Options::Modification m;
+      m.kind = kModifyRotate;
+      if (!intValue(-180, 180, m.angle)) return 2;
+      o.modifications.push_back(m);
+    } else if (a == "--background") {
+      RotBgColour c;
+      if (!value(s)) return 2;
+      if (!ParseColour(s, c)) {
+        Fail(("bad colour '" + s + "' (RRGGBB)").c_str());
+        return 2;
+      }
+      o.background = c;
+    } else if (a == "--resize") {
+      Options::Modification m;
+      m.kind = kModifyResize;
+      if (!value(s)) return 2;
+      if (!ParseSize(s, m.width, m.height)) {
+        Fail(("bad size '" + s + "' (WxH, each 1..4000)").c_str());
+        return 2;
+      }
+      o.modifications.push_back(m);
+    } else if (a == "--denoise") {
+      if (!value(s)) return 2;
+      if (s == "plain")
+        o.denoisePattern = false;
+      else if (s == "pattern")
+        o.denoisePattern = true;
+      else {
+        Fail(("bad noise removal '" + s + "' (plain or pattern)").c_str());
+        return 2;
+      }
+    } else if (a == "--bump") {
+      o.bump = true;
+    } else if (a == "--antialias") {
+      if (!intValue(0, 3, n)) return 2;
+      o.antialias = n;
+    } else if (a == "--flat-only") {
+      o.flatOnly = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       Fail(("unknown option " + a + " (try --help)").c_str());
       return 2;
@@ -223,19 +320,104 @@ int ParseArgs(int argc, char** argv, Options& o) {
     Fail("--correction needs --fixed-palette");
     return 2;
   }
+  if (o.flatOnly && !o.antialias) {
+    Fail("--flat-only needs --antialias");
+    return 2;
+  }
+  if (o.antialias && (!o.fixedPalette.empty() || o.keepIndexed)) {
+    Fail("--antialias cannot be used with --fixed-palette or --keep-indexed");
+    return 2;
+  }
   return 0;
+}
+
+// One modification as the modify-original sheet applies it: the sheet opens,
+// its page sets the preview's size and parameters, the preview is made from
+// the original and applied (the original is replaced and converted again),
+// and the sheet closes.
+bool ModifyOriginal(CPavaDoc& doc, HeadlessUi& ui, const Options::Modification& m) {
+  if (m.kind == kModifyCrop && (m.rect.right > doc.imgWidth || m.rect.bottom > doc.imgHeight)) {
+    Fail(("--crop: the rectangle does not lie inside the picture (" + std::to_string(doc.imgWidth) +
+          "x" + std::to_string(doc.imgHeight) + ")")
+             .c_str());
+    return false;
+  }
+  const int savedScroll = doc.BeginModifyOriginal();
+  if (savedScroll < 0) return false;
+  ui.onModifySheetDestroyed = [&doc, savedScroll] { doc.EndModifyOriginal(savedScroll); };
+  switch (m.kind) {
+    case kModifyCrop:
+      ui.leftSelection = m.rect;
+      doc.previewWidth = m.rect.right - m.rect.left;
+      doc.previewHeight = m.rect.bottom - m.rect.top;
+      doc.cropActive = 0;
+      break;
+    case kModifyRotate: {
+      doc.rotAngle = m.angle;
+      const RotSize size = RotatedSize(doc.imgWidth, doc.imgHeight, m.angle);
+      doc.previewWidth = size.width;
+      doc.previewHeight = size.height;
+      break;
+    }
+    case kModifyResize:
+      doc.previewWidth = m.width;
+      doc.previewHeight = m.height;
+      break;
+  }
+  doc.MakePreview(m.kind);
+  const bool made = !doc.previewImage.empty();
+  doc.ApplyPreview(m.kind);  // closes the sheet, with or without a preview
+  ui.onModifySheetDestroyed = nullptr;
+  ui.leftSelection = SelRect{};
+  return made && doc.HasPicture();
+}
+
+// Noise removal, bump correction and anti-aliasing, in this order, over the
+// selection; the status texts go to standard error.
+bool CleanUp(CPavaDoc& doc, HeadlessUi& ui, const Options& o) {
+  if (o.denoisePattern) {
+    doc.RemoveNoise(*o.denoisePattern);
+    std::fprintf(stderr, "%s\n", ui.status[0].c_str());
+  }
+  if (o.bump) {
+    doc.CorrectBumps();
+    std::fprintf(stderr, "%s\n", ui.status[0].c_str());
+  }
+  if (o.antialias) {
+    if (!doc.BeginAntiAliasPreview()) return false;
+    const AntiAliasResult r = doc.AntiAliasPreview(*o.antialias, o.flatOnly ? 1 : 0);
+    if (r != AntiAliasResult::Done) {
+      // "色数が多すぎて処理できません" has been shown; no memory is reported here.
+      if (r == AntiAliasResult::NoMemory) Fail("--antialias: not enough memory");
+      doc.AntiAliasCancel();
+      return false;
+    }
+    doc.AntiAliasOk();
+  }
+  return true;
 }
 
 // Opens `in` in a document set up from the options and runs the operations
 // of reduce and info. False after a failure (the program's message has been
 // printed by the document).
-bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string& in,
-             int& proposed) {
+//
+// `countAtOnce` (reduce): a count given without a selection, a correction, a
+// fixed palette or a kept indexed picture becomes the setting "InitColnum",
+// so the conversion maps the picture once, at that count. The result is the
+// picture of converting at the proposed count and then changing the count
+// (the generated palette is the same, and nothing is locked or frozen yet),
+// without the first mapping; `proposed` is then that count.
+bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string& in, int& proposed,
+             bool countAtOnce = false) {
+  const bool atOnce = countAtOnce && o.count && !o.select && !o.correction &&
+                      o.fixedPalette.empty() && !o.keepIndexed;
+  if (atOnce) doc.settings.InitColnum = *o.count;
   doc.settings.UseOrgPalet = o.useOrgPalette ? 1 : 0;
   doc.settings.LoadOnly = o.keepIndexed ? 1 : 0;
   doc.settings.Output8bit = o.output8bit ? 1 : 0;
   doc.settings.Interlace = o.interlace ? 1 : 0;
   ui.dither = DitherValues{o.ditherArea, o.spread};
+  if (o.background) doc.settings.RotBGcol = *o.background;
 
   if (!o.fixedPalette.empty()) {
     doc.LoadPaletteFile(o.fixedPalette);
@@ -246,12 +428,14 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
     if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
     return false;
   }
+  for (const Options::Modification& m : o.modifications)
+    if (!ModifyOriginal(doc, ui, m)) return false;
   proposed = doc.reducer.colnum;
   // A new picture comes without a selection; it is made afterwards, as in
   // the right view, and the next mapping (the count change, or else a
   // re-conversion) works with it.
   if (o.select) ui.selection = *o.select;
-  if (o.count) {
+  if (o.count && !atOnce) {
     if (o.correction) doc.reducer.corrMargin = *o.correction;
     doc.changeColnum(*o.count);
   } else if (o.correction) {
@@ -259,6 +443,7 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   } else if (o.select) {
     doc.Reconvert();
   }
+  if (!CleanUp(doc, ui, o)) return false;
   if (o.transparent) {
     const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
     if (*o.transparent >= limit) {
@@ -291,7 +476,7 @@ int RunReduce(const Options& o) {
     ui.echo = stderr;
     CPavaDoc doc(ui);
     int proposed = 0;
-    bool ok = Prepare(doc, ui, o, in, proposed);
+    bool ok = Prepare(doc, ui, o, in, proposed, true);
     if (ok) ok = doc.SavePicture(out, Extension(out));
     if (ok && !o.paletteOut.empty()) ok = doc.WritePaletteFile(o.paletteOut);
     if (!ok) ++failures;

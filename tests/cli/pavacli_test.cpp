@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -374,6 +375,86 @@ TEST_F(Cli, FixedPaletteAndPaletteOut) {
   long long sum = 0;
   for (const Json& e : j["palette"].Array()) sum += e["useCount"].Int();
   EXPECT_EQ(sum, 320LL * 240);
+}
+
+// RGB of picture pixel (x, y) of a decoded BMP (indices through pal).
+uint32_t RgbAt(const pava::DecodedPicture& pic, const pava::FilePalette& pal, int x, int y) {
+  const size_t pitch = static_cast<size_t>(pava::DibPitch(pic.width, 24));
+  const uint8_t* row = &pic.pixels[static_cast<size_t>(pic.height - 1 - y) * pitch];
+  if (pic.bitDepth <= 8) return pal[row[x]] & 0xFFFFFF;
+  return static_cast<uint32_t>(row[3 * x + 2]) << 16 | row[3 * x + 1] << 8 | row[3 * x];
+}
+
+int ChannelDiff(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8)
+    d += std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF));
+  return d;
+}
+
+TEST_F(Cli, CropAndRotateConvertTheModifiedOriginalAndNoiseRemovalCountsItsPixels) {
+  const std::string mods = " --crop 10,20,200,100 --rotate 90 -n 16 ";
+  CliRun plain = Exec("reduce '" + kSample + "'" + mods + "-o '" + P("a.bmp") + "'");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  CliRun cleaned =
+      Exec("reduce '" + kSample + "'" + mods + "--denoise plain -o '" + P("b.bmp") + "'");
+  ASSERT_EQ(cleaned.status, 0) << cleaned.err;
+  int removed = -1, total = -1;
+  ASSERT_EQ(
+      std::sscanf(cleaned.err.c_str(), " %d 画素消去しました。（計 %d 画素）", &removed, &total), 2)
+      << cleaned.err;
+  EXPECT_EQ(removed, total);
+  EXPECT_GT(removed, 0);
+
+  pava::FilePalette po, pa, pb;
+  const pava::DecodedPicture org = ReadBmp(kSample, po);
+  const pava::DecodedPicture a = ReadBmp(P("a.bmp"), pa);
+  const pava::DecodedPicture b = ReadBmp(P("b.bmp"), pb);
+  ASSERT_TRUE(a.HasPicture());
+  ASSERT_TRUE(b.HasPicture());
+  // 200 x 100 turned clockwise.
+  ASSERT_EQ(a.width, 100);
+  ASSERT_EQ(a.height, 200);
+  ASSERT_EQ(b.width, 100);
+  ASSERT_EQ(b.height, 200);
+
+  // Output (x, y) shows crop pixel (y, 99 - x), original (10 + y, 119 - x);
+  // the mirror-image turn fits far worse.
+  long right = 0, wrong = 0;
+  int differ = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const uint32_t c = RgbAt(a, pa, x, y);
+      right += ChannelDiff(c, RgbAt(org, po, 10 + y, 119 - x));
+      wrong += ChannelDiff(c, RgbAt(org, po, 209 - y, 20 + x));
+      if (c != RgbAt(b, pb, x, y)) ++differ;
+    }
+  EXPECT_LT(right * 2, wrong);
+  // Noise removal changed exactly the pixels it reported.
+  EXPECT_EQ(differ, removed);
+}
+
+TEST_F(Cli, ModificationAndCleanUpOptionsAreChecked) {
+  CliRun outside = Exec("reduce '" + kSample + "' --crop 300,0,100,10 -o '" + P("x.bmp") + "'");
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.err.find("320x240"), std::string::npos) << outside.err;
+  EXPECT_FALSE(fs::exists(P("x.bmp")));
+  for (const char* bad : {"--resize 0x5", "--resize 4001x2", "--rotate 181", "--crop 0,0,0,5",
+                          "--denoise x", "--antialias 4", "--background 12345g", "--flat-only"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Exec("reduce '" + kSample + "' " + bad + " -o '" + P("x.bmp") + "'").status, 2);
+  }
+  // Resize and anti-aliasing: the count grows beyond the proposed one only by blend colours.
+  CliRun r = Exec("info '" + kSample + "' --json --resize 160x120 -n 8 --antialias 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json j;
+  ASSERT_TRUE(JsonParser(r.out).Parse(j)) << r.out;
+  EXPECT_EQ(j["width"].Int(), 160);
+  EXPECT_EQ(j["height"].Int(), 120);
+  EXPECT_GT(j["colnum"].Int(), 8);
+  long long sum = 0;
+  for (const Json& e : j["palette"].Array()) sum += e["useCount"].Int();
+  EXPECT_EQ(sum, 160LL * 120);
 }
 
 }  // namespace
