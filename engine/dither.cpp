@@ -1,7 +1,8 @@
 // Error diffusion (擬似階調): each pixel takes the entry nearest to its colour
 // plus the error carried to it, and passes spread per cent of its own error
-// on: 7/16 to the right, 1/16, 5/16 and 3/16 to the lower-left, lower and
-// lower-right pixels of the next memory row (the line above in the picture).
+// on: 7/16 to the right, and 1/16, 5/16 and 3/16 to columns x - 1, x and
+// x + 1 of the next memory row, which is the line above in the picture (the
+// upper-left, upper and upper-right neighbours).
 #include <algorithm>
 #include <vector>
 
@@ -10,7 +11,12 @@
 
 namespace pava {
 
+using engine_detail::ByRed;
 using engine_detail::Region;
+using engine_detail::SearchDirect;
+using engine_detail::SortEntries;
+
+namespace engine_detail {
 
 namespace {
 
@@ -20,14 +26,50 @@ namespace {
 // 524·dR² exceeds the best distance found.
 constexpr int64_t kRedBound = 524;
 
-// The eligible entries sorted by red, for the direct search.
-struct ByRed {
-  int n = 0;
-  int32_t r[256], g[256], b[256];
-  uint8_t index[256];
-};
+// T is int64_t while every channel of the colour lies within ±2^25: the
+// differences then stay below 2^25 + 255 and |Q| below 2,522·(2^25 + 255)²,
+// well inside 64 bits. Errors that a palette far from the picture's colours
+// lets grow beyond that are searched with 128-bit arithmetic.
+template <class T>
+int SearchDirectAs(const ByRed& s, T R, T G, T B) {
+  T best = 0;
+  int found = -1;
+  auto consider = [&](int k) {
+    const T dR = R - s.r[k], dG = G - s.g[k], dB = B - s.b[k];
+    const T q = 575 * dR * dR + 971 * dG * dG + 425 * dB * dB + 45 * dR * dG - 292 * dR * dB -
+                214 * dG * dB;
+    if (found < 0 || q < best || (q == best && s.index[k] > found)) {
+      best = q;
+      found = s.index[k];
+    }
+  };
+  // First entry whose red is at least R.
+  int up = static_cast<int>(std::lower_bound(s.r, s.r + s.n, R) - s.r);
+  int down = up - 1;
+  while (up < s.n || down >= 0) {
+    if (up < s.n) {
+      const T d = s.r[up] - R;
+      if (found >= 0 && kRedBound * d * d > best) {
+        up = s.n;
+      } else {
+        consider(up++);
+      }
+    }
+    if (down >= 0) {
+      const T d = R - s.r[down];
+      if (found >= 0 && kRedBound * d * d > best) {
+        down = -1;
+      } else {
+        consider(down--);
+      }
+    }
+  }
+  return found;
+}
 
-void SortEntries(const engine_detail::SearchSet& s, ByRed& out) {
+}  // namespace
+
+void SortEntries(const SearchSet& s, ByRed& out) {
   int order[256];
   for (int k = 0; k < s.n; ++k) order[k] = k;
   std::stable_sort(order, order + s.n, [&](int a, int b) { return s.r[a] < s.r[b]; });
@@ -40,44 +82,16 @@ void SortEntries(const engine_detail::SearchSet& s, ByRed& out) {
   }
 }
 
-// Nearest eligible entry with Q computed directly; the later entry wins ties;
-// 0 when nothing is eligible. Same result as a full pass in index order.
 int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B) {
   if (s.n == 0) return 0;
-  int64_t best = INT64_MAX;
-  int found = -1;
-  auto consider = [&](int k) {
-    const int64_t q = engine_detail::DirectQ(R - s.r[k], G - s.g[k], B - s.b[k]);
-    if (q < best || (q == best && s.index[k] > found)) {
-      best = q;
-      found = s.index[k];
-    }
-  };
-  // First entry whose red is at least R.
-  int up = static_cast<int>(std::lower_bound(s.r, s.r + s.n, R) - s.r);
-  int down = up - 1;
-  while (up < s.n || down >= 0) {
-    if (up < s.n) {
-      const int64_t d = s.r[up] - R;
-      if (kRedBound * d * d > best) {
-        up = s.n;
-      } else {
-        consider(up++);
-      }
-    }
-    if (down >= 0) {
-      const int64_t d = R - s.r[down];
-      if (kRedBound * d * d > best) {
-        down = -1;
-      } else {
-        consider(down--);
-      }
-    }
-  }
-  return found;
+  constexpr int64_t kNarrow = int64_t{1} << 25;
+  if (R >= -kNarrow && R <= kNarrow && G >= -kNarrow && G <= kNarrow && B >= -kNarrow &&
+      B <= kNarrow)
+    return SearchDirectAs<int64_t>(s, R, G, B);
+  return SearchDirectAs<__int128>(s, R, G, B);
 }
 
-}  // namespace
+}  // namespace engine_detail
 
 int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags,
                                 const FlagArray* newIndex, bool cancellable, bool insideOnly,

@@ -48,6 +48,19 @@ SearchSet MakeSearchSet(const Palette256& pal, int searchCount);
 // the later entry wins ties; 255 when nothing is eligible.
 int SearchPixel(const SquareTables& t, const SearchSet& s, int R, int G, int B);
 
+// The eligible entries sorted by red, for the direct search of the dithering.
+struct ByRed {
+  int n = 0;
+  int32_t r[256], g[256], b[256];
+  uint8_t index[256];
+};
+void SortEntries(const SearchSet& s, ByRed& out);
+
+// Nearest eligible entry for a colour whose channels may lie anywhere (the
+// pixel plus its carried error), Q computed directly without overflow; the
+// later entry wins ties; index 0 when nothing is eligible.
+int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B);
+
 // A selection clipped to the picture; in memory rows (bottom-up) it covers
 // rows row0 .. row1-1 and columns x0 .. x1-1.
 struct Region {

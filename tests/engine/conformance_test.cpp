@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/color_reducer.h"
+#include "engine/engine_internal.h"
 #include "engine_fixture.h"
 
 namespace pava {
@@ -911,6 +912,46 @@ TEST(Conformance, FixedPaletteFollowsTheWrittenRules) {
       if (oldFlags[before[i]] & PAL_LOCK2) {
         EXPECT_EQ(p.idx[i], before[i]);
       }
+  }
+}
+
+}  // namespace
+}  // namespace pava
+
+namespace pava {
+namespace {
+
+// The dithering search for colours far outside 0..255: with a palette that
+// cannot reach the colours of a large picture the carried error grows row by
+// row, and Q of such a colour no longer fits 64 bits.
+TEST(Conformance, DirectSearchOfFarColoursIsExact) {
+  uint32_t s = 31337;
+  for (int round = 0; round < 200; ++round) {
+    Palette256 pal;
+    const int n = 1 + static_cast<int>(Rnd(s, 256));
+    for (int i = 0; i < 256; ++i)
+      pal[i] = MakePal(Rnd(s, 256), Rnd(s, 256), Rnd(s, 256), Rnd(s, 8) == 0 ? PAL_OFF : 0);
+    const engine_detail::SearchSet set = engine_detail::MakeSearchSet(pal, n);
+    engine_detail::ByRed sorted;
+    engine_detail::SortEntries(set, sorted);
+    auto channel = [&s] {
+      const int64_t magnitude = int64_t{1} << Rnd(s, 41);  // up to 2^40
+      return (Rnd(s, 2) ? 1 : -1) * static_cast<int64_t>(Rnd(s, 1 << 20)) * (magnitude >> 20) +
+             static_cast<int64_t>(Rnd(s, 256));
+    };
+    const int64_t R = channel(), G = channel(), B = channel();
+    int expected = 0;
+    __int128 best = 0;
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+      if (PalFlags(pal[i]) & PAL_OFF) continue;
+      const __int128 dr = R - PalRed(pal[i]), dg = G - PalGreen(pal[i]), db = B - PalBlue(pal[i]);
+      const __int128 q = 575 * dr * dr + 971 * dg * dg + 425 * db * db + 45 * dr * dg -
+                         292 * dr * db - 214 * dg * db;
+      if (!any || q <= best) best = q, expected = i, any = true;
+    }
+    EXPECT_EQ(engine_detail::SearchDirect(sorted, R, G, B), expected)
+        << round << ": " << R << " " << G << " " << B;
   }
 }
 
