@@ -73,5 +73,40 @@ TEST_F(CommandTest, AntiAliasPreviewMakesTheDocumentBusy) {
   EXPECT_FALSE(Enabled(ID_NOISE_REMOVAL));
 }
 
+TEST_F(CommandTest, NoiseRemovalWithShiftRunsThePatternVariant) {
+  // 6 x 5 of index 0 with a two-pixel speck of index 1 at (2, 2)-(3, 2):
+  // the plain variant keeps it (each pixel has its partner), the pattern
+  // variant removes both.
+  doc.imgWidth = 6;
+  doc.imgHeight = 5;
+  doc.orgBitCount = 24;
+  doc.orgImage.assign(Pitch24(6) * 5, 0x80);
+  doc.idxImage.assign(Pitch8(6) * 5, 0);
+  doc.idxImage[2 * Pitch8(6) + 2] = doc.idxImage[2 * Pitch8(6) + 3] = 1;
+  doc.reducer.idxImage = doc.idxImage.data();
+  doc.reducer.width = 6;
+  doc.reducer.height = 5;
+  doc.reducer.colnum = 2;
+  doc.reducer.maxColnum = 2;
+  doc.reducer.palette[0] = MakePal(0, 0, 0);
+  doc.reducer.palette[1] = MakePal(255, 255, 255);
+  doc.reducer.countUsage();
+  doc.settings.AutoPalpack = 0;
+  const std::vector<uint8_t> before = doc.idxImage;
+
+  ASSERT_TRUE(Run(ID_NOISE_REMOVAL));
+  EXPECT_EQ(doc.idxImage, before);
+  EXPECT_EQ(ui.status[0], " 0 画素消去しました。（計 0 画素）");
+  ASSERT_TRUE(Run(ID_NOISE_REMOVAL, Modifiers{.shift = true}));
+  EXPECT_EQ(ui.status[0], " 2 画素消去しました。（計 2 画素）");
+  EXPECT_EQ(doc.reducer.useCount[1], 0);
+  EXPECT_EQ(doc.reducer.useCount[0], 30);
+  ASSERT_TRUE(Run(ID_EDIT_UNDO));
+  EXPECT_EQ(doc.idxImage, before);
+  EXPECT_EQ(doc.reducer.erasedTotal, 0);
+  doc.busyMode = 1;
+  EXPECT_FALSE(Run(ID_BUMP_CORRECTION));
+}
+
 }  // namespace
 }  // namespace pava
