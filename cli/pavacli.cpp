@@ -402,15 +402,16 @@ bool CleanUp(CPavaDoc& doc, HeadlessUi& ui, const Options& o) {
 // printed by the document).
 //
 // `countAtOnce` (reduce): a count given without a selection, a correction, a
-// fixed palette or a kept indexed picture becomes the setting "InitColnum",
-// so the conversion maps the picture once, at that count. The result is the
-// picture of converting at the proposed count and then changing the count
-// (the generated palette is the same, and nothing is locked or frozen yet),
-// without the first mapping; `proposed` is then that count.
+// fixed palette, a kept indexed picture or a modification of the original
+// becomes the setting "InitColnum", so the conversion maps the picture once,
+// at that count. The result is the picture of converting at the proposed
+// count and then changing the count (the generated palette is the same, and
+// nothing is locked or frozen yet), without the first mapping; `proposed` is
+// then that count.
 bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string& in, int& proposed,
              bool countAtOnce = false) {
   const bool atOnce = countAtOnce && o.count && !o.select && !o.correction &&
-                      o.fixedPalette.empty() && !o.keepIndexed;
+                      o.fixedPalette.empty() && !o.keepIndexed && o.modifications.empty();
   if (atOnce) doc.settings.InitColnum = *o.count;
   doc.settings.UseOrgPalet = o.useOrgPalette ? 1 : 0;
   doc.settings.LoadOnly = o.keepIndexed ? 1 : 0;
