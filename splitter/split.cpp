@@ -245,8 +245,15 @@ int Splitter::Frame() {
     (*gce)[7] = 0;
     (*gce)[3] &= 0xFE;
     if (anyClear) {
-      clearIndex = (*gce)[6];
-      for (int i = 0; used[clearIndex] && i < 256; ++i) clearIndex = static_cast<uint8_t>(i);
+      // Inside the colour table when an entry is free there: decoders
+      // refuse pixels beyond the table, transparent ones included.
+      const int entries = 1 << bits;
+      int pick = (*gce)[6] < entries && !used[(*gce)[6]] ? (*gce)[6] : -1;
+      for (int i = 0; pick < 0 && i < entries; ++i)
+        if (!used[i]) pick = i;
+      for (int i = entries; pick < 0 && i < 256; ++i)
+        if (!used[i]) pick = i;
+      clearIndex = static_cast<uint8_t>(pick < 0 ? (*gce)[6] : pick);
       (*gce)[3] |= 1;
       (*gce)[6] = clearIndex;
       top8 = std::max(top8, clearIndex);
@@ -275,10 +282,18 @@ int Splitter::Frame() {
   FrameFile out(folder_ + "/" + base_ + name + ext_);
   if (!out.Opened()) return kMsgCannotCreate;
   ++frameNo_;
+  // A transparent index beyond a full table gets a larger table: the added
+  // entries (black) are only ever shown as holes.
+  int fileBits = bits;
+  while (fileBits < 8 && anyClear && gce && (1 << fileBits) <= clearIndex) ++fileBits;
   std::array<uint8_t, 13> head = header_;
-  head[10] = static_cast<uint8_t>(0xF0 + (bits - 1));
+  head[10] = static_cast<uint8_t>(0xF0 + (fileBits - 1));
   out.Write(head.data(), head.size());
   out.Write(table, size_t{3} << bits);
+  if (fileBits > bits) {
+    const std::vector<uint8_t> pad((size_t{3} << fileBits) - (size_t{3} << bits), 0);
+    out.Write(pad.data(), pad.size());
+  }
   if (gce) out.Write(gce->data(), gce->size());
   const uint8_t desc[10] = {0x2C,
                             0,

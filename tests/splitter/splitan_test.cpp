@@ -235,6 +235,48 @@ TEST(Splitan, TransparentIndexThatIsAlsoACanvasColourStaysOpaque) {
   EXPECT_EQ(Rows(f), (R{"121"}));
 }
 
+// The index that marks the transparent pixels of a frame file must lie in
+// the file's colour table: ImageMagick refuses a file with a pixel beyond
+// it ("invalid colormap index").
+TEST(Splitan, TransparentIndexOfAFrameFileLiesInItsColourTable) {
+  // Frame 1 (trans 3, disposal 2) leaves holes; frame 2 has an extension
+  // without transparency whose index byte is 0xFF, as gifsicle writes it.
+  Frame f1 = Solid(0, 0, 4, 1, 1);
+  f1.trans = 3;
+  f1.disposal = 2;
+  Frame f2 = Solid(0, 0, 2, 1, 2);
+  f2.gce = true;
+  Bytes gif = Build(Anim{4, 1, 0, 2, {f1, f2}});
+  // header 13 + table 12, frame 1: extension 8 + descriptor 10 + data.
+  const size_t second = std::string(gif.begin(), gif.end()).find("\x21\xF9", 13 + 12 + 8);
+  ASSERT_NE(second, std::string::npos);
+  gif[second + 6] = 0xFF;  // transparent index byte of the second extension
+  Split s = SplitBytes("trans_in_table", gif);
+  ASSERT_EQ(s.result.message, 0);
+  FrameImage f = ReadFrame(FrameFile(s, 2));
+  EXPECT_EQ(Rows(f), (R{"22.."}));
+  EXPECT_LT(f.trans, 4);
+
+  // Both entries of a two-colour table are opaque on the canvas and there
+  // are holes: the frame file gets a larger table so that a third index exists.
+  Frame g1 = Solid(0, 0, 4, 1, 1);
+  g1.pixels[0] = 0;
+  g1.trans = 1;  // the canvas starts transparent; only pixel 0 is drawn
+  Frame g2 = Solid(1, 0, 2, 1, 1);
+  g2.gce = true;  // no transparency
+  s = SplitBytes("trans_table_full", Build(Anim{4, 1, 0, 1, {g1, g2}}));
+  ASSERT_EQ(s.result.message, 0);
+  f = ReadFrame(FrameFile(s, 2));
+  EXPECT_EQ(Rows(f), (R{"011."}));
+  ASSERT_GE(f.trans, 2);
+  EXPECT_LT(f.trans, 1 << 2);
+  const Bytes b = Slurp(FrameFile(s, 2));
+  EXPECT_EQ(b[10], 0xF1);  // a table of 4 entries
+  // Entries 0 and 1 are the file's own, the added ones follow.
+  EXPECT_EQ(Bytes(b.begin() + 13, b.begin() + 19), (Bytes{0, 0, 255, 40, 40, 215}));
+  for (int x = 0; x < 4; ++x) EXPECT_LT(f.At(x, 0), 4) << x;
+}
+
 TEST(Splitan, OneByOneFramesAreSkipped) {
   Anim a{3, 2, 0, 2, {Solid(0, 0, 3, 2, 1), Solid(0, 0, 1, 1, 2), Solid(1, 1, 2, 1, 3)}};
   Split s = SplitBytes("one_by_one", Build(a));
