@@ -56,6 +56,7 @@ class HeadlessUi : public DocUi {
   int waitCount = 0;
   std::atomic<int> escPolls{0};
   int pictureChanged = 0;
+  int leftReducedStopped = 0;  // StopLeftShowingReduced calls
   int paletteChanged = 0;
   int invalidated = 0;
   int updates = 0;
@@ -79,6 +80,7 @@ class HeadlessUi : public DocUi {
   void SetWindowTitle(std::string_view text) override;
   bool EscPressed() override;
   void PictureChanged() override { ++pictureChanged; }
+  void StopLeftShowingReduced() override { ++leftReducedStopped; }
   void PaletteChanged() override { ++paletteChanged; }
   void InvalidateViews() override { ++invalidated; }
   void UpdateAllViews() override { ++updates; }

@@ -410,6 +410,7 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
   ui_.PictureChanged();
   ui_.ForgetPenPoint();
   settings.Scroll = 1;
+  ui_.StopLeftShowingReduced();
   return 1;
 }
 

@@ -80,6 +80,9 @@ class DocUi : public Reporter {
   // A new picture (size) is in the document: the image views take its size,
   // the start zoom and position, and forget the last pen point.
   virtual void PictureChanged() = 0;
+  // The left view stops showing the reduced picture at 1:1 and shows the
+  // original again (every conversion of a new original ends that display).
+  virtual void StopLeftShowingReduced() = 0;
   // The palette changed: rebuild the display palette.
   virtual void PaletteChanged() = 0;
   // Repaint the views showing the reduced picture and the palette.
