@@ -49,7 +49,9 @@ void CColorReducer::countUsedEntries() {
 // the entry that slides into its place). Returns the number removed.
 int CColorReducer::removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor,
                                  Reporter& rep) {
-  if (limit > 256) {
+  // Moving down an entry above slot 255 would be needed: checked before
+  // anything changes, and only when there is something to remove.
+  if (limit > 256 && std::find(remove.begin(), remove.end(), true) != remove.end()) {
     rep.Message(kRepackError);
     return -1;
   }

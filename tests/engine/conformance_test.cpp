@@ -957,3 +957,29 @@ TEST(Conformance, DirectSearchOfFarColoursIsExact) {
 
 }  // namespace
 }  // namespace pava
+
+namespace pava {
+namespace {
+
+// The internal error belongs to a removal that would need a slot above 255;
+// with nothing to remove there is no message.
+TEST(Conformance, PackingWithNothingToRemoveReportsNothing) {
+  Picture p(1, 1);
+  CColorReducer e;
+  p.Attach(e);
+  e.colnum = 257;
+  e.useCount.fill(1);
+  CollectingReporter rep;
+  int cur = 4;
+  EXPECT_EQ(e.packPalette(cur, 0, true, rep), 0);
+  EXPECT_TRUE(rep.messages.empty());
+  EXPECT_EQ(e.colnum, 257);
+  EXPECT_EQ(cur, 4);
+  e.useCount[9] = 0;
+  EXPECT_EQ(e.packPalette(cur, 0, true, rep), -1);
+  ASSERT_EQ(rep.messages.size(), 1u);
+  EXPECT_EQ(rep.messages[0], "内部エラー (パレット再編)");
+}
+
+}  // namespace
+}  // namespace pava
