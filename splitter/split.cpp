@@ -282,10 +282,12 @@ int Splitter::Frame() {
   FrameFile out(folder_ + "/" + base_ + name + ext_);
   if (!out.Opened()) return kMsgCannotCreate;
   ++frameNo_;
-  // A transparent index beyond a full table gets a larger table: the added
-  // entries (black) are only ever shown as holes.
+  // Decoders refuse indices beyond the colour table. When the canvas holds
+  // some (an earlier frame's larger table, the background index, the
+  // transparent index of a full table), the table is enlarged with black
+  // entries.
   int fileBits = bits;
-  while (fileBits < 8 && anyClear && gce && (1 << fileBits) <= clearIndex) ++fileBits;
+  while (fileBits < 8 && (1 << fileBits) <= top8) ++fileBits;
   std::array<uint8_t, 13> head = header_;
   head[10] = static_cast<uint8_t>(0xF0 + (fileBits - 1));
   out.Write(head.data(), head.size());

@@ -277,6 +277,29 @@ TEST(Splitan, TransparentIndexOfAFrameFileLiesInItsColourTable) {
   for (int x = 0; x < 4; ++x) EXPECT_LT(f.At(x, 0), 4) << x;
 }
 
+TEST(Splitan, CanvasIndicesBeyondASmallLocalTableStayInsideTheFileTable) {
+  // Frame 1 leaves index 3 of the 4-entry global table on the canvas;
+  // frame 2 brings a local table of 2 entries and covers half the screen.
+  Frame f2 = Solid(0, 0, 2, 1, 1);
+  Bytes gif = Build(Anim{4, 1, 0, 2, {Solid(0, 0, 4, 1, 3), f2}});
+  // header 13 + table 12, frame 1: descriptor 10, minimum code size 1 and
+  // its data; then frame 2's descriptor.
+  size_t desc = 13 + 12 + 10 + 1;
+  while (gif[desc] != 0) desc += gif[desc] + 1;  // frame 1's data sub-blocks
+  desc += 1;
+  ASSERT_EQ(gif[desc], 0x2C);
+  gif[desc + 9] = 0x80;  // local table present, size code 0: 2 entries
+  const Bytes local = {9, 8, 7, 6, 5, 4};
+  gif.insert(gif.begin() + static_cast<long>(desc) + 10, local.begin(), local.end());
+  Split s = SplitBytes("local_small", gif);
+  ASSERT_EQ(s.result.message, 0);
+  FrameImage f = ReadFrame(FrameFile(s, 2));
+  EXPECT_EQ(Rows(f), (R{"1133"}));
+  const Bytes b = Slurp(FrameFile(s, 2));
+  EXPECT_EQ(b[10], 0xF1);  // 4 entries: the local two, then two black ones
+  EXPECT_EQ(Bytes(b.begin() + 13, b.begin() + 25), (Bytes{9, 8, 7, 6, 5, 4, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(Splitan, OneByOneFramesAreSkipped) {
   Anim a{3, 2, 0, 2, {Solid(0, 0, 3, 2, 1), Solid(0, 0, 1, 1, 2), Solid(1, 1, 2, 1, 3)}};
   Split s = SplitBytes("one_by_one", Build(a));
