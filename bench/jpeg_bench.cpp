@@ -1,6 +1,6 @@
 // Decodes JPEG files in memory with ReadJpegFile several times and prints
 // the median time of each, without file reading or output writing.
-// Usage: jpeg_bench [-n runs] file...
+// Usage: jpeg_bench [-n runs] [-t workers] file...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,13 +10,16 @@
 
 #include "formats/byte_io.h"
 #include "formats/jpeg/jpeg_file.h"
+#include "formats/jpeg/jpeg_output.h"
 
 int main(int argc, char** argv) {
   int runs = 7;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "-n") == 0) {
-    runs = std::max(1, std::atoi(argv[2]));
-    first = 3;
+  while (first + 1 < argc && argv[first][0] == '-') {
+    if (std::strcmp(argv[first], "-n") == 0) runs = std::max(1, std::atoi(argv[first + 1]));
+    if (std::strcmp(argv[first], "-t") == 0)
+      pava::jpeg::SetOutputWorkerLimit(std::atoi(argv[first + 1]));
+    first += 2;
   }
   for (int a = first; a < argc; ++a) {
     std::vector<uint8_t> bytes;

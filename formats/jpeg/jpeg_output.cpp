@@ -6,6 +6,7 @@
 #include "formats/jpeg/jpeg_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -22,7 +23,13 @@ constexpr int64_t kThreadedPixels = 512 * 1024;
 constexpr int kMaxWorkers = 6;
 constexpr int kCoefSlotsThreaded = 8;
 
+std::atomic<int> workerLimit{-1};
+
 }  // namespace
+
+void SetOutputWorkerLimit(int limit) {
+  workerLimit = limit;
+}
 
 bool OutputStage::Prepare() {
   BuildRangeLimit(range_);
@@ -49,6 +56,7 @@ bool OutputStage::Allocate() {
   if (pixels >= kThreadedPixels && d_.imcuRows >= 4) {
     const unsigned hw = std::thread::hardware_concurrency();
     workers_ = std::min<int>(kMaxWorkers, hw > 1 ? static_cast<int>(hw) - 1 : 0);
+    if (workerLimit >= 0) workers_ = std::min<int>(workers_, workerLimit);
   }
   slots_ = std::max(3, 2 * workers_ + 3);
   // The coefficient ring lets the entropy decoder run ahead of the workers.

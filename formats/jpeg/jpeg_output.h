@@ -12,6 +12,10 @@
 
 namespace pava::jpeg {
 
+// At most this many worker threads beside the calling one (-1 = as many as
+// the machine suggests, up to a few); for benchmarks.
+void SetOutputWorkerLimit(int limit);
+
 class OutputStage {
  public:
   explicit OutputStage(Decoder& d) : d_(d) {}
