@@ -30,22 +30,51 @@ constexpr U kFix2053119869 = Fix(2.053119869);
 constexpr U kFix2562915447 = Fix(2.562915447);
 constexpr U kFix3072711026 = Fix(3.072711026);
 
-// One 8-point transform; c0..c7 in, the eight sums out (not descaled).
-inline void Transform(U c0, U c1, U c2, U c3, U c4, U c5, U c6, U c7, U out[8]) {
+// Eight 32-bit lanes: one lane per column in the first pass, one per row
+// in the second, the same arithmetic as the scalar transform in each lane.
+using V8 = uint32_t __attribute__((vector_size(32)));
+using S8 = int32_t __attribute__((vector_size(32)));
+using S16 = int16_t __attribute__((vector_size(16)));
+
+// 8 x 8 transpose of 32-bit lanes in three rounds of interleaving.
+__attribute__((always_inline)) inline void Transpose(V8* r) {
+  V8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int i = 0; i < 8; i = (i == 1 ? 4 : i + 1)) {
+    u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 2] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    if (i == 5) break;
+  }
+  static constexpr int kRow[4] = {0, 2, 1, 3};
+  for (int i = 0; i < 4; ++i) {
+    r[kRow[i]] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[kRow[i] + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// One 8-point transform in each lane; c[0..7] in, the eight sums out (not
+// descaled). Vectors go by pointer: passing them by value would depend on
+// the instruction set of the caller.
+using T = V8;
+__attribute__((always_inline)) inline void Transform(const V8* c, V8* out) {
+  const V8 c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7];
   // Even part.
-  U z1 = (c2 + c6) * kFix0541196100;
-  const U t2 = z1 - c6 * kFix1847759065;
-  const U t3 = z1 + c2 * kFix0765366865;
-  const U t0 = (c0 + c4) << 13;
-  const U t1 = (c0 - c4) << 13;
-  const U t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+  T z1 = (c2 + c6) * kFix0541196100;
+  const T t2 = z1 - c6 * kFix1847759065;
+  const T t3 = z1 + c2 * kFix0765366865;
+  const T t0 = (c0 + c4) << 13;
+  const T t1 = (c0 - c4) << 13;
+  const T t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
   // Odd part.
-  U o0 = c7, o1 = c5, o2 = c3, o3 = c1;
+  T o0 = c7, o1 = c5, o2 = c3, o3 = c1;
   z1 = o0 + o3;
-  U z2 = o1 + o2;
-  U z3 = o0 + o2;
-  U z4 = o1 + o3;
-  const U z5 = (z3 + z4) * kFix1175875602;
+  T z2 = o1 + o2;
+  T z3 = o0 + o2;
+  T z4 = o1 + o3;
+  const T z5 = (z3 + z4) * kFix1175875602;
   o0 *= kFix0298631336;
   o1 *= kFix2053119869;
   o2 *= kFix3072711026;
@@ -87,37 +116,49 @@ void BuildRangeLimit(RangeLimit& r) {
     r.simple[x + 256] = static_cast<uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x);
 }
 
-void InverseDct(const int16_t* coef, const int32_t* dequant, const uint8_t* range, uint8_t* out,
-                ptrdiff_t stride) {
-  int32_t ws[64];
-  // Pass 1: columns, with dequantisation; results scaled up by 2 bits.
-  for (int col = 0; col < 8; ++col) {
-    const int16_t* in = coef + col;
-    const int32_t* q = dequant + col;
-    if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
-      const int32_t dc = static_cast<int32_t>((U(in[0]) * U(q[0])) << 2);
-      for (int r = 0; r < 8; ++r) ws[r * 8 + col] = dc;
-      continue;
-    }
-    U o[8];
-    Transform(U(in[0]) * U(q[0]), U(in[8]) * U(q[8]), U(in[16]) * U(q[16]), U(in[24]) * U(q[24]),
-              U(in[32]) * U(q[32]), U(in[40]) * U(q[40]), U(in[48]) * U(q[48]),
-              U(in[56]) * U(q[56]), o);
-    for (int r = 0; r < 8; ++r) ws[r * 8 + col] = static_cast<int32_t>(o[r] + 1024) >> 11;
+__attribute__((target_clones("avx2", "default"))) void InverseDct(const int16_t* coef,
+                                                                  const int32_t* dequant,
+                                                                  const uint8_t* range,
+                                                                  uint8_t* out, ptrdiff_t stride) {
+  // A block without AC coefficients is flat: its columns and then its rows
+  // take the shortcuts, (DC × q × 4 + 16) >> 5 through the range limit.
+  uint64_t ac = 0;
+  for (int i = 0; i < 16; ++i) {
+    uint64_t w;
+    std::memcpy(&w, coef + 4 * i, 8);
+    ac |= i == 0 ? (w & ~uint64_t{0xFFFF}) : w;
   }
-  // Pass 2: rows; descale by 18 bits and map through the range limit. Only
-  // bits 18..27 of each sum matter, which wrapping arithmetic keeps exact.
-  for (int row = 0; row < 8; ++row) {
-    const int32_t* w = ws + row * 8;
-    uint8_t* o8 = out + row * stride;
-    if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
-      const uint8_t v = range[((U(w[0]) + 16) >> 5) & 1023];
-      std::memset(o8, v, 8);
-      continue;
-    }
-    U o[8];
-    Transform(U(w[0]), U(w[1]), U(w[2]), U(w[3]), U(w[4]), U(w[5]), U(w[6]), U(w[7]), o);
-    for (int c = 0; c < 8; ++c) o8[c] = range[((o[c] + 131072) >> 18) & 1023];
+  if (ac == 0) {
+    const uint8_t v = range[(((U(coef[0]) * U(dequant[0])) << 2) + 16) >> 5 & 1023];
+    for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
+    return;
+  }
+  // Pass 1: columns (one per lane), with dequantisation; results scaled up
+  // by 2 bits. A column whose AC entries are zero comes out as DC × q × 4
+  // from the full computation too, so every column takes the same path.
+  V8 c[8];
+  for (int r = 0; r < 8; ++r) {
+    S16 in;
+    std::memcpy(&in, coef + r * 8, sizeof in);
+    V8 q;
+    std::memcpy(&q, dequant + r * 8, sizeof q);
+    c[r] = reinterpret_cast<V8>(__builtin_convertvector(in, S8)) * q;
+  }
+  V8 o[8];
+  Transform(c, o);
+  for (int r = 0; r < 8; ++r) o[r] = reinterpret_cast<V8>(reinterpret_cast<S8>(o[r] + 1024) >> 11);
+  // Pass 2: rows (one per lane); descale by 18 bits and map through the
+  // range limit. Only bits 18..27 of each sum matter, which wrapping
+  // arithmetic keeps exact; a row whose AC entries are zero gives
+  // (DC + 16) >> 5 from the full computation as from the shortcut.
+  Transpose(o);
+  V8 p[8];
+  Transform(o, p);
+  for (int col = 0; col < 8; ++col) p[col] = ((p[col] + 131072) >> 18) & 1023;
+  Transpose(p);
+  for (int r = 0; r < 8; ++r) {
+    uint8_t* row = out + r * stride;
+    for (int col = 0; col < 8; ++col) row[col] = range[p[r][col]];
   }
 }
 
