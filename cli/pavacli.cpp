@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "cli/cli_output.h"
+#include "doc/doc_readers.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
+#include "formats/dib_rows.h"
 #include "modify/modify_image.h"
 
 namespace pava {
@@ -487,6 +489,42 @@ int RunReduce(const Options& o) {
   return failures ? 1 : 0;
 }
 
+// The original picture of `path` as the document's OpenPicture reads it and
+// its conversion expands it (a picture of 8 bits or fewer through the file's
+// palette), without the conversion itself: histogram, palette and mapping
+// would be thrown away by decode. Messages go to `ui` as the document's
+// would; false when there is no picture.
+bool ReadOriginal(const std::string& path, HeadlessUi& ui, DecodedPicture& pic) {
+  std::error_code ec;
+  std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    ui.Message("ファイルが見つかりません");
+    return false;
+  }
+  std::string ext = Extension(path);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  FilePalette palette;
+  palette.fill(kUnsetPaletteColor);
+  FileSource src(f);
+  ReadResult r = ReadPictureByExtension(ext, src, palette, ui);
+  std::fclose(f);
+  if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui.Message(r.note);
+  if (!r.picture.HasPicture()) return false;
+  pic = std::move(r.picture);
+  const uint64_t need = CheckedImageBytes(pic.width, pic.height, 0);
+  if (need == 0 || pic.pixels.size() < need) return false;
+  // A file without a resolution leaves a new document's, which is none.
+  if (r.keepsResolution) pic.xResolution = pic.yResolution = 0;
+  if (pic.bitDepth <= 8) {
+    const size_t pitch = OrgPitch(pic.width);
+    for (int y = 0; y < pic.height; ++y)
+      ExpandRowToBgr(&pic.pixels[static_cast<size_t>(y) * pitch], pic.width, 8, palette.data(),
+                     nullptr, nullptr);
+  }
+  return true;
+}
+
 int RunDecode(const Options& o) {
   int failures = 0;
   for (size_t i = 0; i < o.inputs.size(); ++i) {
@@ -499,17 +537,14 @@ int RunDecode(const Options& o) {
       std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, o.inputs.size(), in.c_str(), out.c_str());
     HeadlessUi ui;
     ui.echo = stderr;
-    CPavaDoc doc(ui);
-    doc.OpenPicture(in);
-    if (!doc.HasPicture()) {
+    DecodedPicture pic;
+    if (!ReadOriginal(in, ui, pic)) {
       if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
       ++failures;
       continue;
     }
-    if (!WriteBgrBmp(out, doc.imgWidth, doc.imgHeight, doc.xPelsPerMeter, doc.yPelsPerMeter,
-                     doc.orgImage)) {
+    if (!WriteBgrBmp(out, pic.width, pic.height, pic.xResolution, pic.yResolution, pic.pixels))
       ++failures;
-    }
   }
   return failures ? 1 : 0;
 }

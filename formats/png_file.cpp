@@ -75,12 +75,13 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader* h) {
   png_get_IHDR(png, info, &h->width, &h->height, &h->bitDepth, &h->colorType, &h->interlace,
                nullptr, nullptr);
   png_set_strip_16(png);
-  // 0xFF after each RGB pixel and each 8-bit grey sample: every true-colour
-  // kind then has a fourth (alpha) byte, every grey kind a second one. Grey
-  // below 8 bits is left alone: libpng would count a filler in its row size
-  // that it never adds to such rows.
-  if (h->colorType == PNG_COLOR_TYPE_RGB ||
-      (h->colorType == PNG_COLOR_TYPE_GRAY && h->bitDepth >= 8))
+  // RGB without alpha comes out of libpng as blue, green, red: the picture's
+  // own row, read in place. 0xFF after each 8-bit grey sample gives every
+  // grey kind a second (alpha) byte. Grey below 8 bits is left alone: libpng
+  // would count a filler in its row size that it never adds to such rows.
+  if (h->colorType == PNG_COLOR_TYPE_RGB)
+    png_set_bgr(png);
+  else if (h->colorType == PNG_COLOR_TYPE_GRAY && h->bitDepth >= 8)
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -127,7 +128,8 @@ int FileChannels(int colorType) {
   }
 }
 
-enum class Layout { kIndexed, kGreyAlpha, kRgba };
+// kBgr rows are the picture's rows as they stand (no conversion).
+enum class Layout { kIndexed, kGreyAlpha, kRgba, kBgr };
 
 inline uint8_t OverWhite(unsigned c, unsigned a) {
   return static_cast<uint8_t>(c * a / 255 + 255 - a);
@@ -147,6 +149,9 @@ void ConvertRow(const uint8_t* in, uint8_t* out, const PngHeader& h, Layout layo
         uint8_t v = OverWhite(in[2 * x], in[2 * x + 1]);
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
       }
+      break;
+    case Layout::kBgr:
+      std::copy(in, in + 3 * size_t{w}, out);
       break;
     case Layout::kRgba:
       for (png_uint_32 x = 0; x < w; ++x) {
@@ -255,6 +260,10 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
       bytesPerPixel = 2;
       break;
     case PNG_COLOR_TYPE_RGB:
+      layout = Layout::kBgr;
+      reportedDepth = 32;
+      bytesPerPixel = 3;
+      break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
       layout = Layout::kRgba;
       reportedDepth = 32;
@@ -292,16 +301,25 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
 
   const size_t pitch = static_cast<size_t>(DibPitch(h.width, 24));
   const size_t stride = std::max(h.rowBytes, pitch);
+  // BGR rows (3 x width <= pitch bytes) go straight into the picture; the
+  // other layouts pass through a row buffer (the whole image when interlaced).
+  const bool inPlace = layout == Layout::kBgr;
   DecodedPicture pic;
   std::vector<uint8_t> rows;
   std::vector<png_bytep> rowPointers;
+  // File row j (top-down) becomes picture row height - 1 - j.
+  auto target = [&](png_uint_32 j) { return pic.pixels.data() + (h.height - 1 - j) * pitch; };
   try {
     pic.pixels.assign(pitch * h.height, 0);
     if (h.interlace != PNG_INTERLACE_NONE) {
-      rows.assign(stride * h.height, 0);
       rowPointers.resize(h.height);
-      for (png_uint_32 j = 0; j < h.height; ++j) rowPointers[j] = rows.data() + j * stride;
-    } else {
+      if (inPlace) {
+        for (png_uint_32 j = 0; j < h.height; ++j) rowPointers[j] = target(j);
+      } else {
+        rows.assign(stride * h.height, 0);
+        for (png_uint_32 j = 0; j < h.height; ++j) rowPointers[j] = rows.data() + j * stride;
+      }
+    } else if (!inPlace) {
       rows.assign(stride, 0);
     }
   } catch (const std::bad_alloc&) {
@@ -309,15 +327,18 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
     return {};
   }
 
-  // File row j (top-down) becomes picture row height - 1 - j.
-  auto target = [&](png_uint_32 j) { return pic.pixels.data() + (h.height - 1 - j) * pitch; };
   if (h.interlace != PNG_INTERLACE_NONE) {
     if (!ReadImage(s.png, rowPointers.data())) return LibpngFailed(io, pngMessage);
-    for (png_uint_32 j = 0; j < h.height; ++j) ConvertRow(rowPointers[j], target(j), h, layout);
+    if (!inPlace)
+      for (png_uint_32 j = 0; j < h.height; ++j) ConvertRow(rowPointers[j], target(j), h, layout);
   } else {
     for (png_uint_32 j = 0; j < h.height; ++j) {
-      if (!ReadRow(s.png, rows.data())) return LibpngFailed(io, pngMessage);
-      ConvertRow(rows.data(), target(j), h, layout);
+      if (inPlace) {
+        if (!ReadRow(s.png, target(j))) return LibpngFailed(io, pngMessage);
+      } else {
+        if (!ReadRow(s.png, rows.data())) return LibpngFailed(io, pngMessage);
+        ConvertRow(rows.data(), target(j), h, layout);
+      }
     }
   }
   if (!ReadEnd(s.png)) return LibpngFailed(io, pngMessage);
