@@ -20,7 +20,7 @@ namespace {
 
 // Pictures smaller than this are produced on the calling thread alone.
 constexpr int64_t kThreadedPixels = 512 * 1024;
-constexpr int kMaxWorkers = 6;
+constexpr int kMaxWorkers = 3;
 constexpr int kCoefSlotsThreaded = 8;
 
 std::atomic<int> workerLimit{-1};
@@ -58,6 +58,14 @@ bool OutputStage::Allocate() {
     workers_ = std::min<int>(kMaxWorkers, hw > 1 ? static_cast<int>(hw) - 1 : 0);
     if (workerLimit >= 0) workers_ = std::min<int>(workers_, workerLimit);
   }
+  // Bytes of one MCU row of samples and of coefficients: the rings of a
+  // threaded run may take at most a quarter of the picture beyond 16 MiB.
+  uint64_t perRow = 0;
+  for (const Component& c : d_.comps)
+    perRow += uint64_t(c.storeWidth) * c.v * kBlockSize * (1 + (d_.multiScan ? 0 : 2));
+  const uint64_t ringBudget = (uint64_t{16} << 20) + uint64_t(pixels) * 3 / 4;
+  while (workers_ > 0 && perRow * uint64_t(2 * workers_ + 3 + kCoefSlotsThreaded) > ringBudget)
+    --workers_;
   slots_ = std::max(3, 2 * workers_ + 3);
   // The coefficient ring lets the entropy decoder run ahead of the workers.
   coefSlots_ = workers_ ? std::min(d_.imcuRows, kCoefSlotsThreaded) : 1;
