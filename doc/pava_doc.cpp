@@ -373,6 +373,7 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
     }
   }
   GiveEngineImages();
+  reducer.pictureChanged();
   reducer.corrMargin = 0;
   const SelRect sel = Selection();
 

@@ -140,6 +140,10 @@ class CColorReducer {
   // Reads orgImage, idxImage and the PAL_LOCK2 flags of palette; fills the
   // histogram without the frozen pixels. presenceBitmap is not touched.
   void makeHistogramUnlocked(Reporter& rep);
+  // The document calls this whenever orgImage is replaced or rewritten (every
+  // conversion of a new picture): presenceBitmap no longer describes it, and
+  // a table mapping before the next makeHistogram rebuilds it first.
+  void pictureChanged() { presenceValid_ = false; }
   // Reads histogram (and width, height); sets candidates, genPalette,
   // genColnum, maxColnum and the proposed colnum. initColnum is the setting
   // "InitColnum" (0 = decide automatically).
@@ -238,9 +242,8 @@ class CColorReducer {
                    const engine_detail::Region& sel);
   int removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor, Reporter& rep);
   int threadCount() const;
-  uint64_t pictureStamp() const;  // cheap fingerprint of orgImage, its size and address
-  bool rebuildPresence();         // presenceBitmap from orgImage; false when out of memory
-  uint64_t presenceStamp_ = 0;    // pictureStamp() of the picture presenceBitmap describes
+  bool rebuildPresence();       // presenceBitmap from orgImage; false when out of memory
+  bool presenceValid_ = false;  // presenceBitmap describes the current orgImage
 };
 
 }  // namespace pava

@@ -186,26 +186,7 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
 }
 
 void CColorReducer::makeHistogram(Reporter& rep) {
-  presenceStamp_ = buildHistogram(false, rep) ? pictureStamp() : 0;
-}
-
-uint64_t CColorReducer::pictureStamp() const {
-  // FNV-1a over the address, the size and about 4,096 pixels spread over the picture.
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) {
-    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ull;
-  };
-  mix(reinterpret_cast<uintptr_t>(orgImage));
-  mix(static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height));
-  if (orgImage == nullptr || width <= 0 || height <= 0) return h;
-  const uint64_t pixels = static_cast<uint64_t>(width) * height;
-  const uint64_t step = std::max<uint64_t>(pixels / 4096, 1);
-  const size_t pitch = Pitch24(width);
-  for (uint64_t i = 0; i < pixels; i += step) {
-    const uint8_t* p = orgImage + (i / width) * pitch + (i % width) * 3;
-    mix(static_cast<uint64_t>(p[0]) | p[1] << 8 | p[2] << 16);
-  }
-  return h | 1;  // never 0, which stands for "no bitmap"
+  presenceValid_ = buildHistogram(false, rep);
 }
 
 bool CColorReducer::rebuildPresence() {
@@ -213,7 +194,7 @@ bool CColorReducer::rebuildPresence() {
     presenceBitmap.assign(kPresenceBytes, 0);
   } catch (const std::bad_alloc&) {
     presenceBitmap.clear();
-    presenceStamp_ = 0;
+    presenceValid_ = false;
     return false;
   }
   const size_t pitch = Pitch24(width);
@@ -223,7 +204,7 @@ bool CColorReducer::rebuildPresence() {
       presenceBitmap[p[0] * 8192 + p[1] * 32 + (p[2] >> 3)] |=
           static_cast<uint8_t>(1u << (p[2] & 7));
   }
-  presenceStamp_ = pictureStamp();
+  presenceValid_ = true;
   return true;
 }
 

@@ -221,8 +221,7 @@ int CColorReducer::runPlainMapping(const MapJob& job) {
   // The table is filled only for the colours of the presence bitmap. It comes
   // from the last makeHistogram; should the picture have been replaced since
   // (an indexed picture kept as it is gets no histogram), make it afresh.
-  if (table && (presenceBitmap.size() != 2097152 || presenceStamp_ != pictureStamp()))
-    table = rebuildPresence();
+  if (table && (presenceBitmap.size() != 2097152 || !presenceValid_)) table = rebuildPresence();
   if (table) {
     const int r = mapTable(job);
     if (r >= 0) return r;  // otherwise the table could not be allocated

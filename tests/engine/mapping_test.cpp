@@ -219,6 +219,7 @@ TEST(Mapping, TableMappingOfAPictureThatHadNoHistogram) {
   e.applyPalette(trans, kNoSel);
   const Palette256 pal = e.palette;
   second.Attach(e);
+  e.pictureChanged();  // what the document says at every conversion of a new picture
   e.mapImage(false, FlagsOf(pal), nullptr, false, kNoSel);
   EXPECT_EQ(second.idx, LiteralTableMapping(second, pal, 256));
 }
