@@ -157,13 +157,13 @@ std::string FolderOf(const std::string& path) {
 // The palette-file dialogs start in "PalDir" and store the folder the user
 // ended in back into it.
 void RunPaletteRead(int, CommandContext& c) {
-  FileChoice f = c.doc.Ui().ChoosePaletteFile(false, "");
+  FileChoice f = c.doc.Ui().ChoosePaletteFile(c.doc.settings.PalDir, false, "");
   if (!f.ok) return;
   c.doc.settings.PalDir = FolderOf(f.path);
   c.doc.LoadPaletteFile(f.path);
 }
 void RunPaletteWrite(int, CommandContext& c) {
-  FileChoice f = c.doc.Ui().ChoosePaletteFile(true, c.doc.baseName);
+  FileChoice f = c.doc.Ui().ChoosePaletteFile(c.doc.settings.PalDir, true, c.doc.baseName);
   if (!f.ok) return;
   c.doc.settings.PalDir = FolderOf(f.path);
   c.doc.WritePaletteFile(f.path);

@@ -16,7 +16,7 @@ namespace pava {
 
 void CPavaDoc::FileOpen() {
   if (busyMode != 0) return;
-  OpenChoice c = ui_.ChooseOpenFile(settings.LoadOnly != 0, settings.OfnIndex);
+  OpenChoice c = ui_.ChooseOpenFile(settings.SrcDir, settings.LoadOnly != 0, settings.OfnIndex);
   if (!c.ok) return;
   settings.LoadOnly = c.loadOnly ? 1 : 0;
   settings.OfnIndex = c.filterIndex;

@@ -105,21 +105,24 @@ bool HeadlessUi::GetClipboardDib(std::vector<uint8_t>& dib) {
   return true;
 }
 
-OpenChoice HeadlessUi::ChooseOpenFile(bool, int) {
+OpenChoice HeadlessUi::ChooseOpenFile(std::string_view folder, bool, int) {
+  dialogFolders.emplace_back(folder);
   if (openChoices.empty()) return {};
   OpenChoice c = openChoices.front();
   openChoices.pop_front();
   return c;
 }
 
-SaveChoice HeadlessUi::ChooseSaveFile(std::string_view, int, bool, bool) {
+SaveChoice HeadlessUi::ChooseSaveFile(std::string_view folder, std::string_view, int, bool, bool) {
+  dialogFolders.emplace_back(folder);
   if (saveChoices.empty()) return {};
   SaveChoice c = saveChoices.front();
   saveChoices.pop_front();
   return c;
 }
 
-FileChoice HeadlessUi::ChoosePaletteFile(bool, std::string_view) {
+FileChoice HeadlessUi::ChoosePaletteFile(std::string_view folder, bool, std::string_view) {
+  dialogFolders.emplace_back(folder);
   if (fileChoices.empty()) return {};
   FileChoice c = fileChoices.front();
   fileChoices.pop_front();

@@ -105,10 +105,13 @@ class HeadlessUi : public DocUi {
   bool GetClipboardDib(std::vector<uint8_t>& dib) override;
   void CloseClipboard() override {}
   bool ClipboardHasDib() override { return clipboard.has_value(); }
-  OpenChoice ChooseOpenFile(bool loadOnly, int filterIndex) override;
-  SaveChoice ChooseSaveFile(std::string_view initialName, int filterIndex, bool output8bit,
-                            bool interlace) override;
-  FileChoice ChoosePaletteFile(bool forSaving, std::string_view initialName) override;
+  OpenChoice ChooseOpenFile(std::string_view folder, bool loadOnly, int filterIndex) override;
+  SaveChoice ChooseSaveFile(std::string_view folder, std::string_view initialName, int filterIndex,
+                            bool output8bit, bool interlace) override;
+  FileChoice ChoosePaletteFile(std::string_view folder, bool forSaving,
+                               std::string_view initialName) override;
+  // The folder each file dialog was started in, in order.
+  std::vector<std::string> dialogFolders;
 };
 
 }  // namespace pava

@@ -571,8 +571,8 @@ bool CPavaDoc::FileSaveAs() {
   if (!HasPicture()) return false;
   const std::string e = Lower(saveExt);
   const int filter = e == "png" ? 1 : e == "bmp" ? 2 : e == "gif" ? 3 : 1;
-  SaveChoice c =
-      ui_.ChooseSaveFile(baseName, filter, settings.Output8bit != 0, settings.Interlace != 0);
+  SaveChoice c = ui_.ChooseSaveFile(settings.DstDir, baseName, filter, settings.Output8bit != 0,
+                                    settings.Interlace != 0);
   if (!c.ok) {
     saveCancelled = 1;
     return false;

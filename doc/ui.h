@@ -138,12 +138,14 @@ class DocUi : public Reporter {
   virtual bool ClipboardHasDib() = 0;
 
   // ---- File dialogs ----
-  virtual OpenChoice ChooseOpenFile(bool loadOnly, int filterIndex) = 0;
+  // Each dialog starts in `folder`: the remembered "SrcDir", "DstDir" or "PalDir".
+  virtual OpenChoice ChooseOpenFile(std::string_view folder, bool loadOnly, int filterIndex) = 0;
   // initialName: the proposed file name; filterIndex 1 png, 2 bmp, 3 gif.
-  virtual SaveChoice ChooseSaveFile(std::string_view initialName, int filterIndex, bool output8bit,
-                                    bool interlace) = 0;
+  virtual SaveChoice ChooseSaveFile(std::string_view folder, std::string_view initialName,
+                                    int filterIndex, bool output8bit, bool interlace) = 0;
   // Palette files (*.act).
-  virtual FileChoice ChoosePaletteFile(bool forSaving, std::string_view initialName) = 0;
+  virtual FileChoice ChoosePaletteFile(std::string_view folder, bool forSaving,
+                                       std::string_view initialName) = 0;
 };
 
 }  // namespace pava

@@ -235,8 +235,12 @@ TEST_F(Pipeline, SaveWithKnownPathSavesThereAndSaveAsClearsUndo) {
   OpenGradient();
   doc.changeColnum(4);
   ui.saveChoices.push_back(SaveChoice{true, Path("first.bmp"), true, false});
+  doc.settings.DstDir = "/remembered/out";
   doc.TakeUndoSnapshot();
   EXPECT_TRUE(doc.FileSave());  // savePath empty: Save As
+  ASSERT_EQ(ui.dialogFolders.size(), 1u);
+  EXPECT_EQ(ui.dialogFolders[0], "/remembered/out");  // the dialog starts in "DstDir"
+  EXPECT_EQ(doc.settings.DstDir, dir.string());       // and the chosen folder is remembered
   EXPECT_EQ(doc.undoValid, 0);
   EXPECT_EQ(doc.settings.Output8bit, 1);
   EXPECT_EQ(doc.savePath, Path("first.bmp"));
@@ -683,6 +687,17 @@ TEST_F(Formats, JpegOpensByAnyOfItsExtensionsAndKeepsResolution) {
     ExpectConsistent();
   }
   EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(Pipeline, OpenDialogStartsInTheRememberedSourceFolder) {
+  const std::string in = Bmp24("in.bmp", 8, 6);
+  doc.settings.SrcDir = "/remembered/in";
+  ui.openChoices.push_back(OpenChoice{true, in, false, 2});
+  doc.FileOpen();
+  ASSERT_EQ(ui.dialogFolders.size(), 1u);
+  EXPECT_EQ(ui.dialogFolders[0], "/remembered/in");
+  EXPECT_TRUE(doc.HasPicture());
+  EXPECT_EQ(doc.settings.SrcDir, dir.string());
 }
 
 }  // namespace
