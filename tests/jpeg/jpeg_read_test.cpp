@@ -135,10 +135,11 @@ TEST(JpegRead, FixturesMatchDjpeg) {
   // 1 MCU with 4:2:2, greyscale (sequential and progressive), 4:2:0 of width
   // 2 (chroma repeated) and 16 (smooth doubling), 4 x 1 factors (repeated
   // four times across), RGB with and without the Adobe marker, CMYK and YCCK
-  // with K = 255, and 1 x 2 (replicated, djpeg -nosmooth).
+  // with K = 255, 1 x 2 (replicated, djpeg -nosmooth), and one sequential
+  // scan per component with restarts (the whole-image block arrays).
   for (const char* name :
        {"baseline", "progressive", "optimized", "restart", "grey", "grey_progressive", "w2_420",
-        "w16_420", "f41", "rgb_adobe", "rgb_plain", "cmyk", "ycck", "v12"}) {
+        "w16_420", "f41", "rgb_adobe", "rgb_plain", "cmyk", "ycck", "v12", "multiscan"}) {
     Result r = Read(Slurp(std::string(name) + ".jpg"));
     EXPECT_TRUE(r.messages.empty()) << name << ": " << r.messages.front();
     ExpectPictureIs(r.pic, ReadPpm(std::string(name) + ".ppm"), name);

@@ -21,6 +21,9 @@ cjpeg -quality 85 -sample 4x1 -outfile f41.jpg rose37.ppm          # chroma repe
 cjpeg -quality 85 -sample 1x2 -outfile v12.jpg rose37.ppm          # vertical-only 1 x 2
 cjpeg -quality 85 -rgb -outfile rgb_adobe.jpg rose37.ppm           # RGB, Adobe transform 0
 cjpeg -quality 85 -arithmetic -outfile arith.jpg rose37.ppm        # SOF9
+printf '0;\n1;\n2;\n' >seq.scans                                  # one sequential scan per component
+cjpeg -quality 85 -scans seq.scans -restart 2B -outfile multiscan.jpg rose37.ppm
+rm -f seq.scans
 cjpeg -quality 85 -sample 3x1 -outfile f31_21.jpg rose37.ppm       # patched below
 # Four components with Adobe APP14: ImageMagick writes CMYK as YCCK (transform
 # 2), inverted as Adobe files are, so its K of 0 is stored as 255 (quality
@@ -70,7 +73,7 @@ b[i + 4 + 11] = 0
 open('cmyk.jpg', 'wb').write(b)
 PY
 for f in baseline progressive optimized restart grey grey_progressive w2_420 w16_420 f41 \
-         rgb_adobe rgb_plain cmyk ycck; do
+         rgb_adobe rgb_plain cmyk ycck multiscan; do
   case $f in cmyk | ycck) djpeg -dct int -outfile $f.ppm $f.jpg ;;
     *) djpeg -dct int -rgb -outfile $f.ppm $f.jpg ;; esac
 done
