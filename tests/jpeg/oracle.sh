@@ -24,6 +24,7 @@ check() {  # file label
 mapfile -t photos < <(find /usr/share/backgrounds -iname '*.jpg' | sort)
 [ ${#photos[@]} -gt 0 ] || { echo "no photographs in /usr/share/backgrounds"; exit 2; }
 for p in "${photos[@]}"; do check "$p" "$(basename "$p")"; done
+printf '0;\n1;\n2;\n' >"$W/seq.scans"  # one sequential scan per component
 # Re-encodings of a few photographs, one full size and the others cut to odd sizes.
 n=0
 for p in "${photos[@]:0:6}"; do
@@ -33,7 +34,8 @@ for p in "${photos[@]:0:6}"; do
   b=$(basename "$p" .jpg)
   for v in "-progressive" "-restart 1" "-restart 3B" "-optimize" "-grayscale" "-sample 2x1" \
            "-sample 1x1" "-sample 2x2" "-progressive -sample 1x1" "-progressive -grayscale" \
-           "-quality 100" "-quality 10 -progressive -restart 2" "-sample 4x1" "-sample 2x1 -restart 1 -optimize"; do
+           "-quality 100" "-quality 10 -progressive -restart 2" "-sample 4x1" "-sample 2x1 -restart 1 -optimize" \
+           "-scans $W/seq.scans -restart 2B"; do
     # shellcheck disable=SC2086
     cjpeg $v -outfile "$W/v.jpg" "$W/src.ppm" 2>/dev/null || continue
     check "$W/v.jpg" "$b cjpeg $v"
