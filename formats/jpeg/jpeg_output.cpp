@@ -208,7 +208,10 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
   };
   auto allOut = [&] { return outPrefix >= rows; };
 
+  // Everything that allocates comes before the threads start.
+  std::vector<int16_t*> ring(d_.comps.size());
   std::vector<std::thread> threads;
+  threads.reserve(size_t(workers_));
   for (int i = 0; i < workers_; ++i) {
     try {
       threads.emplace_back([&, i] { work(scratch_[size_t(i) + 1], allOut); });
@@ -219,7 +222,6 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
 
   bool ok = true;
   if (!d_.multiScan) {
-    std::vector<int16_t*> ring(d_.comps.size());
     for (int r = 0; r < rows && ok; ++r) {
       // Row r reuses the coefficient slot of row r - coefSlots_.
       work(scratch_[0], [&] { return idctPrefix > r - coefSlots_; });
