@@ -116,10 +116,14 @@ void BuildRangeLimit(RangeLimit& r) {
     r.simple[x + 256] = static_cast<uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x);
 }
 
-__attribute__((target_clones("avx2", "default"))) void InverseDct(const int16_t* coef,
-                                                                  const int32_t* dequant,
-                                                                  const uint8_t* range,
-                                                                  uint8_t* out, ptrdiff_t stride) {
+namespace {
+
+// The transform of one block; compiled twice below, for the baseline
+// instruction set and for AVX2.
+__attribute__((always_inline)) inline void InverseDctBody(const int16_t* coef,
+                                                          const int32_t* dequant,
+                                                          const uint8_t* range, uint8_t* out,
+                                                          ptrdiff_t stride) {
   // A block without AC coefficients is flat: its columns and then its rows
   // take the shortcuts, (DC × q × 4 + 16) >> 5 through the range limit.
   uint64_t ac = 0;
@@ -160,6 +164,35 @@ __attribute__((target_clones("avx2", "default"))) void InverseDct(const int16_t*
     uint8_t* row = out + r * stride;
     for (int col = 0; col < 8; ++col) row[col] = range[p[r][col]];
   }
+}
+
+void InverseDctPlain(const int16_t* coef, const int32_t* dequant, const uint8_t* range,
+                     uint8_t* out, ptrdiff_t stride) {
+  InverseDctBody(coef, dequant, range, out, stride);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void InverseDctAvx2(const int16_t* coef, const int32_t* dequant,
+                                                    const uint8_t* range, uint8_t* out,
+                                                    ptrdiff_t stride) {
+  InverseDctBody(coef, dequant, range, out, stride);
+}
+#endif
+
+}  // namespace
+
+void InverseDct(const int16_t* coef, const int32_t* dequant, const uint8_t* range, uint8_t* out,
+                ptrdiff_t stride) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Chosen once; a plain branch rather than an ifunc, which the thread
+  // sanitizer cannot run.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    InverseDctAvx2(coef, dequant, range, out, stride);
+    return;
+  }
+#endif
+  InverseDctPlain(coef, dequant, range, out, stride);
 }
 
 }  // namespace pava::jpeg
