@@ -49,7 +49,9 @@ done
 
 build=$here/build-bench
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target pavacli colnum_bench write_bench >/dev/null
+targets=(pavacli colnum_bench write_bench)
+[ -f "$here/bench/jpeg_decode_tool.cpp" ] && targets+=(jpeg_decode_tool)
+cmake --build "$build" --target "${targets[@]}" >/dev/null
 pavacli=$build/cli/pavacli
 
 work=$here/bench/work
@@ -124,7 +126,11 @@ median() {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ms() { echo "scale=1; $(median 1 "$1") / 1000" | bc; }
-mb() { echo "scale=1; $(median 2 "$1") / 1024" | bc; }
+mb() {
+  local kb
+  kb=$(median 2 "$1")
+  if [ "$kb" = 0 ]; then echo "n/a"; else echo "scale=1; $kb / 1024" | bc; fi
+}
 
 results=$work/results.md
 {
@@ -215,9 +221,12 @@ if want jpeg; then
   else
     echo "decode JPEG: skipped, this pavacli cannot read JPEG yet"
   fi
-  if [ -x "$here/bench/jpeg_bench.sh" ] && [ -z "${NO_JPEG_DETAIL:-}" ]; then
-    echo "--- bench/jpeg_bench.sh (the JPEG decoder's own benchmark) ---"
-    bash "$here/bench/jpeg_bench.sh" "$build" || echo "bench/jpeg_bench.sh failed"
+  # The decoder's own benchmark (ReadJpegFile alone, several files); set
+  # NO_JPEG_DETAIL=1 to leave it out.
+  if [ -f "$here/bench/jpeg_bench.sh" ] && [ -x "$build/bench/jpeg_decode_tool" ] &&
+     [ -z "${NO_JPEG_DETAIL:-}" ]; then
+    echo "--- bench/jpeg_bench.sh (the JPEG decoder in process, beside djpeg) ---"
+    RUNS=$runs bash "$here/bench/jpeg_bench.sh" "$build" || echo "bench/jpeg_bench.sh failed"
   fi
 fi
 
@@ -244,7 +253,6 @@ if want write; then
         "convert reduced.bmp -> .$ext" "im_${ext}_$n" "$t"
     done
   done
-  echo "  (our peak RSS is not measured for the writes: 0 = not applicable)"
 fi
 
 if want quality; then
@@ -256,7 +264,8 @@ if want quality; then
     echo "|---|---|---|---|---|"
   } >>"$results"
   printf '%-14s %8s %8s %10s %10s\n' picture colours ours pngquant convert
-  psnr() { "$compare" -metric PSNR "$1" "$2" null: 2>&1 | awk '{printf "%.2f", $1}'; }
+  # compare exits with 1 when the pictures differ, which they do.
+  psnr() { { "$compare" -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{printf "%.2f", $1}'; }
   for p in "${quality_set[@]}" main; do
     for n in 16 64 256; do
       "$pavacli" reduce "$work/$p.png" -o "$out/qa_$p.png" -n $n
