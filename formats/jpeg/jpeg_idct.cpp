@@ -58,9 +58,9 @@ __attribute__((always_inline)) inline void Transpose(V8* r) {
 // One 8-point transform in each lane; c[0..7] in, the eight sums out (not
 // descaled). Vectors go by pointer: passing them by value would depend on
 // the instruction set of the caller.
-using T = V8;
-__attribute__((always_inline)) inline void Transform(const V8* c, V8* out) {
-  const V8 c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7];
+template <typename T>
+__attribute__((always_inline)) inline void Transform(const T* c, T* out) {
+  const T c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7];
   // Even part.
   T z1 = (c2 + c6) * kFix0541196100;
   const T t2 = z1 - c6 * kFix1847759065;
@@ -118,8 +118,7 @@ void BuildRangeLimit(RangeLimit& r) {
 
 namespace {
 
-// The transform of one block; compiled twice below, for the baseline
-// instruction set and for AVX2.
+// The transform of one block, eight lanes at a time, for AVX2 (below).
 __attribute__((always_inline)) inline void InverseDctBody(const int16_t* coef,
                                                           const int32_t* dequant,
                                                           const uint8_t* range, uint8_t* out,
@@ -166,9 +165,38 @@ __attribute__((always_inline)) inline void InverseDctBody(const int16_t* coef,
   }
 }
 
+// Without AVX2: column by column and row by row, each pass skipping the
+// columns and rows whose AC entries are zero.
 void InverseDctPlain(const int16_t* coef, const int32_t* dequant, const uint8_t* range,
                      uint8_t* out, ptrdiff_t stride) {
-  InverseDctBody(coef, dequant, range, out, stride);
+  int32_t ws[64];
+  // Pass 1: columns, with dequantisation; results scaled up by 2 bits.
+  for (int col = 0; col < 8; ++col) {
+    const int16_t* in = coef + col;
+    const int32_t* q = dequant + col;
+    if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+      const int32_t dc = static_cast<int32_t>((U(in[0]) * U(q[0])) << 2);
+      for (int r = 0; r < 8; ++r) ws[r * 8 + col] = dc;
+      continue;
+    }
+    U c[8], o[8];
+    for (int r = 0; r < 8; ++r) c[r] = U(in[8 * r]) * U(q[8 * r]);
+    Transform(c, o);
+    for (int r = 0; r < 8; ++r) ws[r * 8 + col] = static_cast<int32_t>(o[r] + 1024) >> 11;
+  }
+  // Pass 2: rows; descale by 18 bits and map through the range limit.
+  for (int row = 0; row < 8; ++row) {
+    const int32_t* w = ws + row * 8;
+    uint8_t* o8 = out + row * stride;
+    if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
+      std::memset(o8, range[((U(w[0]) + 16) >> 5) & 1023], 8);
+      continue;
+    }
+    U c[8], o[8];
+    for (int k = 0; k < 8; ++k) c[k] = U(w[k]);
+    Transform(c, o);
+    for (int k = 0; k < 8; ++k) o8[k] = range[((o[k] + 131072) >> 18) & 1023];
+  }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
