@@ -150,7 +150,11 @@ class BumpPass {
     int passed = 0;
     Vec q = s;
     while (Exists(q) && PatternAt(q) == rule.interior) ++passed, q = q + s;
-    if (!Exists(q)) return 0;  // the walk reached the picture's edge
+    // A run that reaches the picture's edge is left alone. The interior
+    // pattern holds the bit of the next pixel, so the walk always stops on
+    // a pixel of the picture; the run reaches the edge when that last pixel
+    // has no successor in direction s.
+    if (!Exists(q) || !Exists(q + s)) return 0;
     const int j = passed + 2;
     const uint8_t end = PatternAt(q);
     const bool endsOpen = !reverse && end == rule.end2;  // E2: test the front too

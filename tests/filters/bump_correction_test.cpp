@@ -118,6 +118,43 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RunRule,
                                            RunCase{"two_four_behind", 4, 2, 8, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run whose last pixel lies on the picture's edge in its walking direction
+// is left alone, however straight the outline behind it; the same run whose
+// end pattern comes from the picture instead of the edge is straightened.
+TEST(RunRule, RunReachingThePictureEdgeIsLeftAlone) {
+  struct EdgeCase {
+    const char* name;
+    Rows before;
+    Rows after;
+  };
+  const Rows kStraight = RunPicture(0, 0, 15);
+  const EdgeCase cases[] = {
+      // Forward run walked to the right (first pixel 0x0F), ending on the
+      // right edge with 0x16 (E1) there; 12 straight pixels behind it.
+      {"forward_on_edge", RunPicture(12, 3, 15), RunPicture(12, 3, 15)},
+      {"forward_inside", RunPicture(11, 3, 15), kStraight},
+      // Reverse run walked to the left (first pixel 0x17): its last pixel has
+      // 0x0B (E0) on the left edge, or where the area above ends.
+      {"reverse_on_edge", RunPicture(0, 3, 15), RunPicture(0, 3, 15)},
+      {"reverse_inside",
+       {"211111111111111", "211111111111111", "211100000000000", "000000000000000"},
+       {"211111111111111", "211111111111111", "200000000000000", "000000000000000"}},
+  };
+  for (const EdgeCase& c : cases) {
+    IndexPic pic(c.before);
+    EXPECT_EQ(CorrectBumps(pic.View(), SelRect{}), c.before == c.after ? 0 : 3) << c.name;
+    EXPECT_EQ(pic.ToRows(), c.after) << c.name;
+  }
+  // Turned: a run walked upwards (first pixel 0x2B) that ends on the top line.
+  Rows across = RunPicture(0, 3, 15);
+  Rows rows(15, std::string(3, '0'));
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 3; ++x) rows[y][x] = across[x][y];
+  IndexPic turned(rows);
+  EXPECT_EQ(CorrectBumps(turned.View(), SelRect{}), 0);
+  EXPECT_EQ(turned.ToRows(), rows);
+}
+
 TEST(RunRule, OppositeLineMustBeUniform) {
   Rows rows = RunPicture(10, 3, 15);
   rows[2][12] = '2';
