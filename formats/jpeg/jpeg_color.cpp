@@ -2,7 +2,87 @@
 // RGB, YCbCr (JFIF factors in 16-bit fixed point), CMYK and YCCK.
 #include "formats/jpeg/jpeg_decoder.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pava::jpeg {
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PAVA_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight 32-bit lanes from eight bytes.
+PAVA_AVX2 __m256i Widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+// Two vectors of eight 32-bit values → sixteen clamped bytes.
+PAVA_AVX2 __m128i Narrow(__m256i lo, __m256i hi) {
+  const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+}
+PAVA_AVX2 __m128i Mix(__m128i b, __m128i g, __m128i r, __m128i mb, __m128i mg, __m128i mr) {
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mb), _mm_shuffle_epi8(g, mg)),
+                      _mm_shuffle_epi8(r, mr));
+}
+
+// Sixteen pixels of YCbCr at a time with the very arithmetic of the tables
+// (32-bit products, arithmetic shifts); the saturating packs clamp like the
+// range limit. Returns how many pixels were converted (a multiple of 16).
+__attribute__((target("avx2"))) int ConvertYccAvx2(const uint8_t* y, const uint8_t* cb,
+                                                   const uint8_t* cr, int width, uint8_t* bgr) {
+  const __m256i k128 = _mm256_set1_epi32(128);
+  const __m256i kRound = _mm256_set1_epi32(32768);
+  const __m256i kCrR = _mm256_set1_epi32(91881);
+  const __m256i kCbB = _mm256_set1_epi32(116130);
+  const __m256i kCrG = _mm256_set1_epi32(-46802);
+  const __m256i kCbG = _mm256_set1_epi32(-22554);
+  // Blue, green, red planes of 16 pixels into 48 interleaved bytes.
+  const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+  const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
+  const __m128i r0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+  const __m128i g1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
+  const __m128i r1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
+  const __m128i r2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m256i bv[2], gv[2], rv[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i yy = Widen(y + x + 8 * h);
+      const __m256i u = _mm256_sub_epi32(Widen(cb + x + 8 * h), k128);
+      const __m256i v = _mm256_sub_epi32(Widen(cr + x + 8 * h), k128);
+      bv[h] = _mm256_add_epi32(
+          yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, kCbB), kRound), 16));
+      rv[h] = _mm256_add_epi32(
+          yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, kCrR), kRound), 16));
+      const __m256i gsum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, kCbG), kRound),
+                                            _mm256_mullo_epi32(v, kCrG));
+      gv[h] = _mm256_add_epi32(yy, _mm256_srai_epi32(gsum, 16));
+    }
+    const __m128i b = Narrow(bv[0], bv[1]);
+    const __m128i g = Narrow(gv[0], gv[1]);
+    const __m128i r = Narrow(rv[0], rv[1]);
+    __m128i* o = reinterpret_cast<__m128i*>(bgr + 3 * x);
+    _mm_storeu_si128(o, Mix(b, g, r, b0, g0, r0));
+    _mm_storeu_si128(o + 1, Mix(b, g, r, b1, g1, r1));
+    _mm_storeu_si128(o + 2, Mix(b, g, r, b2, g2, r2));
+  }
+  return x;
+}
+
+#undef PAVA_AVX2
+
+bool HaveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
+}  // namespace
 
 void BuildColorTables(ColorTables& t) {
   for (int c = 0; c < 256; ++c) {
@@ -33,7 +113,11 @@ void ConvertRow(ColorSpace cs, const uint8_t* const* rows, int width, const Colo
     case ColorSpace::kYCbCr: {
       const uint8_t* cb = rows[1];
       const uint8_t* cr = rows[2];
-      for (int x = 0; x < width; ++x) {
+      int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HaveAvx2()) x = ConvertYccAvx2(c0, cb, cr, width, bgr);
+#endif
+      for (; x < width; ++x) {
         const int y = c0[x];
         bgr[3 * x] = limit[y + t.cbToB[cb[x]]];
         bgr[3 * x + 1] = limit[y + ((t.cbToG[cb[x]] + t.crToG[cr[x]]) >> 16)];
