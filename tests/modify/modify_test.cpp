@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,51 @@ TEST(RotateTables, RoundedValues) {
   EXPECT_EQ(c[0], -10000);  // -180 degrees
   EXPECT_EQ(s[180 + 1], 175);
   EXPECT_EQ(c[180 + 60], 5000);
+}
+
+TEST(RotateTables, EveryEntryMatchesTheHighPrecisionValues) {
+  std::ifstream in(std::string(PAVA_TEST_DATA) + "/modify/rot_tables.txt");
+  ASSERT_TRUE(in) << "rot_tables.txt";
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int degrees = 0, sine = 0, cosine = 0;
+    ASSERT_TRUE(fields >> degrees >> sine >> cosine) << line;
+    ASSERT_GE(degrees, -180);
+    ASSERT_LT(degrees, 180);
+    EXPECT_EQ(RotSinTable()[degrees + 180], sine) << degrees;
+    EXPECT_EQ(RotCosTable()[degrees + 180], cosine) << degrees;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 360);
+}
+
+// Every output pixel of a small turn, computed independently from the
+// fixed-point rule: sources in 1/100 pixel, percent weights, truncating
+// divisions, the background (red 250, green 5, blue 128) standing in for
+// neighbours outside the picture.
+TEST(RotateImage, ThirtyDegreesPixelByPixel) {
+  Pic src(4, 3);
+  const int grey[3][4] = {{10, 60, 110, 160}, {30, 80, 130, 180}, {50, 100, 150, 200}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) src.Set(x, y, grey[y][x], grey[y][x], grey[y][x]);
+  const RotSize size = RotatedSize(4, 3, 30);
+  ASSERT_EQ(size.width, 5);
+  ASSERT_EQ(size.height, 5);
+  Pic dst(5, 5);
+  RotateImage(src.bytes.data(), 4, 3, dst.bytes.data(), 5, 5, 30, 250, 5, 128);
+  const uint32_t expected[5][5] = {
+      // top line first, 0xRRGGBB
+      {0xFA0580, 0x830745, 0xBF0D66, 0xFA0580, 0xFA0580},
+      {0xBF0C66, 0x1D1D1D, 0x3E3E3E, 0x9B4370, 0xEB1882},
+      {0x602743, 0x484848, 0x696969, 0x8A8A8A, 0xB47C98},
+      {0xDF0D76, 0x9E4672, 0x939393, 0xB4B4B4, 0xE6338D},
+      {0xFA0580, 0xFA0580, 0xE5328C, 0xE165A3, 0xFA0580},
+  };
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(dst.Rgb(x, y), expected[y][x]) << x << "," << y;
+  EXPECT_TRUE(dst.PaddingClear());
 }
 
 TEST(RotateImage, FortyFiveDegreesHasBackgroundCorners) {
