@@ -17,10 +17,15 @@ constexpr uint64_t kMaxJpegPixels = 1u << 18;
 bool FrameWithinCap(std::span<const uint8_t> d) {
   size_t pos = 2;
   while (pos + 4 <= d.size()) {
-    if (d[pos] != 0xFF) return true;
-    const uint8_t m = d[pos + 1];
-    if (m == 0xFF) {
+    // Like the reader: bytes before a marker are skipped, so are fill bytes
+    // and 0xFF 0x00 pairs.
+    if (d[pos] != 0xFF) {
       ++pos;
+      continue;
+    }
+    const uint8_t m = d[pos + 1];
+    if (m == 0xFF || m == 0x00) {
+      pos += m == 0xFF ? 1 : 2;
       continue;
     }
     if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
