@@ -148,6 +148,9 @@ struct HuffmanTable {
   uint8_t symbols[256] = {};
 };
 
+// Bits of the AC look-up of whole coefficients (code and value bits).
+inline constexpr int kAcFastBits = 11;
+
 // A table ready for decoding (T.81 F.2.2.3 with an 8-bit look-ahead).
 struct DerivedTable {
   int32_t maxCode[18];    // largest code of each length, -1 = none; [17] sentinel
@@ -155,9 +158,9 @@ struct DerivedTable {
   uint8_t lookLen[256];   // 0 = longer than 8 bits (or no code)
   uint8_t lookSym[256];
   uint8_t symbols[256];
-  // For AC tables: a 9-bit prefix holding a whole coefficient (code and
-  // value bits): value << 8 | run << 4 | length; 0 = not usable.
-  int32_t acFast[512];
+  // For AC tables: a kAcFastBits-bit prefix holding a whole coefficient
+  // (code and value bits): value << 8 | run << 4 | length; 0 = not usable.
+  int32_t acFast[1 << kAcFastBits];
 };
 
 struct QuantTable {

@@ -114,17 +114,18 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
       }
     }
   }
-  // Whole AC coefficients in 9-bit prefixes.
+  // Whole AC coefficients in kAcFastBits-bit prefixes.
+  constexpr int F = kAcFastBits;
   std::memset(out.acFast, 0, sizeof out.acFast);
   p = 0;
-  for (int l = 1; l <= 9; ++l) {
+  for (int l = 1; l <= F; ++l) {
     for (int i = 0; i < t.counts[l]; ++i, ++p) {
       const int rs = t.symbols[p];
       const int run = rs >> 4, s = rs & 15;
-      if (s == 0 || l + s > 9) continue;
-      const int first = codes[p] << (9 - l);
-      for (int j = 0; j < (1 << (9 - l)); ++j) {
-        const int x = (j >> (9 - l - s)) & ((1 << s) - 1);
+      if (s == 0 || l + s > F) continue;
+      const int first = codes[p] << (F - l);
+      for (int j = 0; j < (1 << (F - l)); ++j) {
+        const int x = (j >> (F - l - s)) & ((1 << s) - 1);
         const int v = x < (1 << (s - 1)) ? x - (1 << s) + 1 : x;
         out.acFast[first + j] =
             static_cast<int32_t>(static_cast<uint32_t>(v) << 8) | run << 4 | (l + s);
@@ -233,7 +234,7 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
       std::memset(block, 0, kBlockSize * sizeof(int16_t));
       return false;
     }
-    const uint32_t idx = static_cast<uint32_t>(acc >> 55);
+    const uint32_t idx = static_cast<uint32_t>(acc >> (64 - kAcFastBits));
     const int32_t f = ac.acFast[idx];
     if (f) {
       k += (f >> 4) & 15;
@@ -317,7 +318,7 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
       int rs;
       if (in.Bits() >= 32) {
         // At least 32 bits at hand: a code and its value bits fit.
-        const uint32_t idx = in.Peek(9);
+        const uint32_t idx = in.Peek(kAcFastBits);
         const int32_t f = ac.acFast[idx];
         if (f) {
           k += (f >> 4) & 15;
@@ -325,10 +326,10 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
           block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 8);
           continue;
         }
-        const int len = ac.lookLen[idx >> 1];
+        const int len = ac.lookLen[idx >> (kAcFastBits - 8)];
         if (len) {
           in.Consume(len);
-          rs = ac.lookSym[idx >> 1];
+          rs = ac.lookSym[idx >> (kAcFastBits - 8)];
         } else {
           rs = DecodeSymbolSlow(in, ac, d.err, 9);
         }
