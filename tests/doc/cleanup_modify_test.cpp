@@ -354,6 +354,32 @@ TEST_F(ModifyDocTest, ClosingTheSheetLeavesEverythingAsItWas) {
   EXPECT_EQ(doc.undoValid, 1);
 }
 
+// A free rotation fills the corners with the rotation background of
+// "RotBGcol", red, green and blue in their places.
+TEST_F(ModifyDocTest, FreeRotationFillsTheCornersWithTheSavedBackground) {
+  OpenGradient();
+  doc.settings.RotBGcol.r = 10;
+  doc.settings.RotBGcol.g = 20;
+  doc.settings.RotBGcol.b = 30;
+  OpenSheet();
+  doc.rotAngle = 45;
+  const RotSize s = RotatedSize(40, 30, 45);
+  doc.previewWidth = s.width;
+  doc.previewHeight = s.height;
+  doc.MakePreview(kModifyRotate);
+  ASSERT_EQ(doc.previewImage.size(), OrgPitch(s.width) * static_cast<size_t>(s.height));
+  const size_t pitch = OrgPitch(s.width);
+  for (const size_t at : {size_t{0}, static_cast<size_t>(s.width - 1) * 3, (s.height - 1) * pitch,
+                          (s.height - 1) * pitch + (s.width - 1) * 3}) {
+    EXPECT_EQ(doc.previewImage[at], 30) << at;  // blue
+    EXPECT_EQ(doc.previewImage[at + 1], 20) << at;
+    EXPECT_EQ(doc.previewImage[at + 2], 10) << at;  // red
+  }
+  doc.settings.RotBGcol.r = 0;
+  doc.EndModifyOriginal(savedScroll);
+  EXPECT_EQ(doc.settings.RotBGcol.r, 10) << "the page's colour is saved again";
+}
+
 TEST_F(ModifyDocTest, WithoutAPreviewApplyOnlyClosesTheSheet) {
   OpenGradient();
   const std::vector<uint8_t> org = doc.orgImage;
