@@ -14,6 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace pava::jpeg {
 
 namespace {
@@ -25,7 +29,57 @@ constexpr int kCoefSlotsThreaded = 8;
 
 std::atomic<int> workerLimit{-1};
 
+// A zeroed picture of `bytes` bytes; false when out of memory. Large ones
+// ask for huge pages first: zeroing then faults in a few dozen pages
+// instead of thousands.
+bool MakePicture(std::vector<uint8_t>& pixels, size_t bytes) {
+  try {
+    pixels.reserve(bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (bytes >= 4 * kHuge) {
+      const uintptr_t p = reinterpret_cast<uintptr_t>(pixels.data());
+      const uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + bytes) & ~(kHuge - 1);
+      if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);  // a hint only
+    }
+#endif
+    pixels.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+OutputStage::~OutputStage() {
+  if (filler_.joinable()) filler_.join();
+}
+
+void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
+  auto fill = [this, &pixels, bytes] {
+    const bool ok = MakePicture(pixels, bytes);
+    std::lock_guard<std::mutex> lock(mu_);
+    pictureState_ = ok ? 1 : -1;
+    pixels_ = ok ? pixels.data() : nullptr;
+    cv_.notify_all();
+  };
+  if (workers_ > 0) {
+    try {
+      filler_ = std::thread(fill);
+      return;
+    } catch (const std::system_error&) {
+      // made here then
+    }
+  }
+  fill();
+}
+
+bool OutputStage::PictureFailed() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [this] { return pictureState_ != 0; });
+  return pictureState_ < 0;
+}
 
 void SetOutputWorkerLimit(int limit) {
   workerLimit = limit;
@@ -145,14 +199,13 @@ void OutputStage::OutputRow(int r, Scratch& s) {
   }
 }
 
-bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
-  pixels_ = pixels;
+bool OutputStage::Run(size_t pitch) {
   pitch_ = pitch;
   const int rows = d_.imcuRows;
   const int K = slots_;
 
-  std::mutex mu;
-  std::condition_variable cv;
+  std::mutex& mu = mu_;
+  std::condition_variable& cv = cv_;
   int decoded = d_.multiScan ? rows : 0;
   int idctClaim = 0, idctPrefix = 0, outClaim = 0, outPrefix = 0;
   std::vector<char> idctDone(size_t(rows), 0), outDone(size_t(rows), 0);
@@ -162,7 +215,7 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
   // Under the lock: claims the next task whose inputs are ready.
   // Returns 1 = transform row, 2 = output row, 0 = none.
   auto claim = [&](int& row) -> int {
-    if (outClaim < rows && idctPrefix > std::min(outClaim + 1, rows - 1)) {
+    if (pictureState_ > 0 && outClaim < rows && idctPrefix > std::min(outClaim + 1, rows - 1)) {
       row = outClaim++;
       return 2;
     }
@@ -187,7 +240,7 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
   auto work = [&](Scratch& s, auto done) {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      if (abort || done()) return;
+      if (abort || pictureState_ < 0 || done()) return;
       int row = 0;
       const int kind = claim(row);
       if (kind == 0) {
@@ -225,6 +278,13 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
     for (int r = 0; r < rows && ok; ++r) {
       // Row r reuses the coefficient slot of row r - coefSlots_.
       work(scratch_[0], [&] { return idctPrefix > r - coefSlots_; });
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (pictureState_ < 0) {
+          ok = false;
+          break;
+        }
+      }
       for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
         const Component& c = d_.comps[ci];
         ring[ci] = coefRing_[ci].data() + size_t(r % coefSlots_) * c.v * c.storeWidth * kBlockSize;
@@ -245,7 +305,8 @@ bool OutputStage::Run(uint8_t* pixels, size_t pitch) {
     cv.notify_all();
   }
   for (std::thread& t : threads) t.join();
-  return ok;
+  if (filler_.joinable()) filler_.join();
+  return ok && pictureState_ > 0;
 }
 
 }  // namespace pava::jpeg

@@ -5,7 +5,10 @@
 // worker threads for large pictures; the result does not depend on them.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "formats/jpeg/jpeg_decoder.h"
@@ -19,14 +22,24 @@ void SetOutputWorkerLimit(int limit);
 class OutputStage {
  public:
   explicit OutputStage(Decoder& d) : d_(d) {}
+  ~OutputStage();
+  OutputStage(const OutputStage&) = delete;
+  OutputStage& operator=(const OutputStage&) = delete;
   // Range limit, colour converter (233) and upsamplers (232).
   bool Prepare();
   // Sample rows, the single-scan coefficient rows and the workers' rows;
   // false when they cannot be allocated.
   bool Allocate();
-  // Produces every row of the picture (`pixels`, bottom-up at `pitch`).
-  // False when the entropy data ended (single-scan mode).
-  bool Run(uint8_t* pixels, size_t pitch);
+  // Starts making `pixels` a zeroed picture of `bytes` bytes: on a thread of
+  // its own when the output is threaded, so that it overlaps the decoding;
+  // `pixels` must not be touched until Run has returned.
+  void StartPicture(std::vector<uint8_t>& pixels, size_t bytes);
+  // Produces every row of the picture started by StartPicture (bottom-up
+  // at `pitch`). False when the entropy data ended (single-scan mode) or the
+  // picture could not be allocated (PictureFailed()).
+  bool Run(size_t pitch);
+  // Waits for the picture; true when it could not be allocated.
+  bool PictureFailed();
 
   struct Scratch {
     std::vector<std::vector<uint8_t>> rows;  // one upsampled row per component
@@ -51,6 +64,11 @@ class OutputStage {
   std::vector<Scratch> scratch_;                // one per thread
   uint8_t* pixels_ = nullptr;
   size_t pitch_ = 0;
+  // The picture's state, under mu_: 0 pending, 1 ready, -1 out of memory.
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int pictureState_ = 0;
+  std::thread filler_;
 };
 
 }  // namespace pava::jpeg

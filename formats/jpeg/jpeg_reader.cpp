@@ -55,6 +55,8 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet) {
   }
   if (!SetupScan(d)) return false;
 
+  // The zeroed picture is made while the scans are decoded.
+  if (d.multiScan) out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
   if (d.multiScan) {
     for (;;) {
       if (!DecodeScanIntoStore(d)) return false;
@@ -66,13 +68,20 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet) {
   }
   if (!LatchQuantTables(d)) return false;
 
-  try {
-    pic.pixels.assign(static_cast<size_t>(bytes), 0);
-  } catch (const std::bad_alloc&) {
+  if (d.multiScan && out->PictureFailed()) {
     d.rep.Message(LoadString(IDS_NO_MEMORY));
     return false;
   }
-  if (!out->Run(pic.pixels.data(), static_cast<size_t>(DibPitch(d.width, 24)))) return false;
+  if (!d.multiScan) out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
+  // Without a picture nothing of the entropy data counts.
+  const ErrorSlot errBefore = d.err;
+  if (!out->Run(static_cast<size_t>(DibPitch(d.width, 24)))) {
+    if (out->PictureFailed()) {
+      d.err = errBefore;
+      d.rep.Message(LoadString(IDS_NO_MEMORY));
+    }
+    return false;
+  }
   out.reset();
   for (Component& c : d.comps) std::vector<int16_t>().swap(c.store);
 
