@@ -6,7 +6,37 @@
 
 #include "formats/jpeg/jpeg_file.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels at a time (16 bytes loaded, 15 kept); returns the bytes done.
+__attribute__((target("ssse3"))) size_t SwapRowSsse3(const uint8_t* in, uint8_t* out, size_t n) {
+  const __m128i m = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 15)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), m));
+  return i;
+}
+#endif
+
+// One row of blue, green, red to red, green, blue (n bytes).
+void SwapRow(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n) {
+  size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("ssse3")) i = SwapRowSsse3(in, out, n);
+#endif
+  for (; i < n; i += 3) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+  }
+}
 
 class StderrReporter : public pava::Reporter {
  public:
@@ -36,12 +66,7 @@ int main(int argc, char** argv) {
   const size_t pitch = static_cast<size_t>(pava::DibPitch(pic.width, 24));
   std::vector<uint8_t> row(static_cast<size_t>(pic.width) * 3);
   for (int y = 0; y < pic.height; ++y) {
-    const uint8_t* src_row = pic.pixels.data() + size_t(pic.height - 1 - y) * pitch;
-    for (int x = 0; x < pic.width; ++x) {
-      row[3 * x] = src_row[3 * x + 2];
-      row[3 * x + 1] = src_row[3 * x + 1];
-      row[3 * x + 2] = src_row[3 * x];
-    }
+    SwapRow(pic.pixels.data() + size_t(pic.height - 1 - y) * pitch, row.data(), row.size());
     std::fwrite(row.data(), 1, row.size(), o);
   }
   std::fclose(o);
