@@ -5,6 +5,10 @@
 
 #include "formats/jpeg/jpeg_decoder.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pava::jpeg {
 
 namespace {
@@ -118,11 +122,13 @@ void BuildRangeLimit(RangeLimit& r) {
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
 // The transform of one block, eight lanes at a time, for AVX2 (below).
-__attribute__((always_inline)) inline void InverseDctBody(const int16_t* coef,
-                                                          const int32_t* dequant,
-                                                          const uint8_t* range, uint8_t* out,
-                                                          ptrdiff_t stride) {
+__attribute__((target("avx2"), always_inline)) inline void InverseDctBody(const int16_t* coef,
+                                                                          const int32_t* dequant,
+                                                                          const uint8_t* range,
+                                                                          uint8_t* out,
+                                                                          ptrdiff_t stride) {
   // A block without AC coefficients is flat: its columns and then its rows
   // take the shortcuts, (DC × q × 4 + 16) >> 5 through the range limit.
   uint64_t ac = 0;
@@ -157,13 +163,29 @@ __attribute__((always_inline)) inline void InverseDctBody(const int16_t* coef,
   Transpose(o);
   V8 p[8];
   Transform(o, p);
-  for (int col = 0; col < 8; ++col) p[col] = ((p[col] + 131072) >> 18) & 1023;
+  // The range limit (BuildRangeLimit) computed in the lanes: bits 18..27
+  // as a signed 10-bit number plus 128, clamped to 0 .. 255 by the
+  // saturating packs below.
+  (void)range;
+  for (int col = 0; col < 8; ++col)
+    p[col] = reinterpret_cast<V8>((reinterpret_cast<S8>((p[col] + 131072) << 4) >> 22) + 128);
   Transpose(p);
-  for (int r = 0; r < 8; ++r) {
-    uint8_t* row = out + r * stride;
-    for (int col = 0; col < 8; ++col) row[col] = range[p[r][col]];
+  // Rows r .. r + 3 → bytes; the packs leave them interleaved by halves.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int r = 0; r < 8; r += 4) {
+    const __m256i a = _mm256_packs_epi32(__m256i(p[r]), __m256i(p[r + 1]));
+    const __m256i b = _mm256_packs_epi32(__m256i(p[r + 2]), __m256i(p[r + 3]));
+    const __m256i v = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (r + 1) * stride),
+                     _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (r + 2) * stride), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (r + 3) * stride),
+                     _mm_unpackhi_epi64(hi, hi));
   }
 }
+#endif
 
 // Without AVX2: column by column and row by row, each pass skipping the
 // columns and rows whose AC entries are zero.
