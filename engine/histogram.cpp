@@ -4,8 +4,9 @@
 // the 24-bit colours that the table mapping relies on.
 //
 // Pixel rows are counted in bands, one per worker; each band keeps its own
-// cell table and bitmap, and the bands are summed (and OR-ed) at the end, so
-// the result does not depend on the number of workers.
+// cell table, and the bands are summed at the end. All bands set their bits
+// in the one presence bitmap (an atomic OR, only where the bit is not set
+// yet), so neither the tables nor the bitmap depend on the number of workers.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -32,18 +33,23 @@ struct BandCell {
 
 struct Band {
   std::vector<BandCell> cells;
-  std::vector<uint8_t> presence;  // empty when the bitmap is not built
   std::vector<int32_t> keys, coarse;
 };
 
+// Sets a bit of the presence bitmap shared by the bands.
+inline void SetPresent(uint8_t* presence, size_t byte, uint8_t bit) {
+  std::atomic_ref<uint8_t> cell(presence[byte]);
+  if (!(cell.load(std::memory_order_relaxed) & bit)) cell.fetch_or(bit, std::memory_order_relaxed);
+}
+
 // Histogram of memory rows [rowBegin, rowEnd); neighbour counts for the
 // interior rows among them. frozen is null, or 256 flags telling which
-// indices of the index image are left out.
+// indices of the index image are left out. presence is null, or the bitmap
+// shared by all bands.
 void CountBand(const uint8_t* org, const uint8_t* idx, int width, int height, int rowBegin,
-               int rowEnd, const bool* frozen, Band& band) {
+               int rowEnd, const bool* frozen, uint8_t* presence, Band& band) {
   const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
   BandCell* cells = band.cells.data();
-  uint8_t* presence = band.presence.empty() ? nullptr : band.presence.data();
   const size_t w = static_cast<size_t>(width);
   int first = std::max(rowBegin - 1, 0), last = std::min(rowEnd, height - 1);
   for (int y = first; y <= last; ++y) {
@@ -68,7 +74,8 @@ void CountBand(const uint8_t* org, const uint8_t* idx, int width, int height, in
       c.lowRed += r & 7;
       c.lowGreen += g & 7;
       c.lowBlue += b & 7;
-      if (presence) presence[b * 8192 + g * 32 + (r >> 3)] |= static_cast<uint8_t>(1u << (r & 7));
+      if (presence)
+        SetPresent(presence, b * 8192 + g * 32 + (r >> 3), static_cast<uint8_t>(1u << (r & 7)));
     }
     // Row y has been read: its lower neighbour y - 1 now has both neighbour rows.
     const int mid = y - 1;
@@ -106,7 +113,6 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
     nBands = static_cast<int>(
         std::clamp<int64_t>(std::min<int64_t>(pixels / 65536, h / 64), 1, threadCount()));
     bands.resize(nBands);
-    if (!unlocked) bands[0].presence.swap(presenceBitmap);  // band 0 writes the final bitmap
   } catch (const std::bad_alloc&) {
     bands.clear();
     if (histogram.size() == kCells) std::fill(histogram.begin(), histogram.end(), HistCell{});
@@ -126,7 +132,6 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
       Band& band = bands[b];
       try {
         band.cells.assign(kCells, BandCell{});
-        if (!unlocked && b > 0) band.presence.assign(kPresenceBytes, 0);
         band.keys.resize(static_cast<size_t>(w) * 3);
         band.coarse.resize(static_cast<size_t>(w) * 3);
       } catch (const std::bad_alloc&) {
@@ -136,7 +141,7 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
       int rowBegin = static_cast<int>(static_cast<int64_t>(h) * b / nBands);
       int rowEnd = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / nBands);
       CountBand(orgImage, unlocked ? idxImage : nullptr, w, h, rowBegin, rowEnd,
-                unlocked ? frozen : nullptr, band);
+                unlocked ? frozen : nullptr, unlocked ? nullptr : presenceBitmap.data(), band);
     }
   });
   if (failed) {
@@ -169,19 +174,6 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
       }
     }
   });
-  if (!unlocked) {
-    bands[0].presence.swap(presenceBitmap);
-    if (nBands > 1) {
-      const int words = static_cast<int>(kPresenceBytes / 8);
-      ParallelChunks(nBands, words, [&](int w0, int w1) {
-        uint64_t* dst = reinterpret_cast<uint64_t*>(presenceBitmap.data());
-        for (int b = 1; b < nBands; ++b) {
-          const uint64_t* src = reinterpret_cast<const uint64_t*>(bands[b].presence.data());
-          for (int i = w0; i < w1; ++i) dst[i] |= src[i];
-        }
-      });
-    }
-  }
   return true;
 }
 
