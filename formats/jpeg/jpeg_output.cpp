@@ -25,7 +25,9 @@ namespace {
 // Pictures smaller than this are produced on the calling thread alone.
 constexpr int64_t kThreadedPixels = 512 * 1024;
 constexpr int kMaxWorkers = 3;
-constexpr int kCoefSlotsThreaded = 8;
+// MCU rows the entropy decoder may run ahead of the transform: enough to
+// keep it busy while the picture is still being zeroed.
+constexpr int kCoefSlotsThreaded = 32;
 
 std::atomic<int> workerLimit{-1};
 
