@@ -1,6 +1,8 @@
 // ReadJpegFile on arbitrary bytes: a picture that comes back is 24 bits of
 // the frame's size; at most "Empty input file" (a comment cut short), the
 // reader's own message and the decoder's first problem are shown.
+#include <cstdlib>
+
 #include "formats/jpeg/jpeg_file.h"
 #include "fuzz/fuzz_common.h"
 
@@ -9,8 +11,15 @@ using namespace pava;
 namespace {
 
 // Decoding time grows with the picture and the number of scans over it, so
-// JPEG inputs get a smaller cap than the other readers.
-constexpr uint64_t kMaxJpegPixels = 1u << 18;
+// JPEG inputs get a smaller cap than the other readers. PAVA_FUZZ_JPEG_PIXELS
+// raises it, e.g. to reach the threaded output of pictures from 512K pixels.
+uint64_t MaxJpegPixels() {
+  static const uint64_t cap = [] {
+    const char* v = std::getenv("PAVA_FUZZ_JPEG_PIXELS");
+    return v ? std::strtoull(v, nullptr, 10) : uint64_t{1} << 18;
+  }();
+  return cap;
+}
 
 // Walks the marker segments up to the first SOS; false when a frame header
 // declares more pixels than the cap.
@@ -36,7 +45,7 @@ bool FrameWithinCap(std::span<const uint8_t> d) {
     const size_t len = fuzz::Be16(d, pos + 2);
     if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
       const uint64_t h = fuzz::Be16(d, pos + 5), w = fuzz::Be16(d, pos + 7);
-      if (w * h > kMaxJpegPixels) return false;
+      if (w * h > MaxJpegPixels()) return false;
     }
     pos += 2 + len;
   }
