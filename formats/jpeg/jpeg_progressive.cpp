@@ -91,8 +91,13 @@ bool DecodeAcRefine(Decoder& d, int16_t* const* blocks) {
 
   auto correct = [&](int16_t& coef) -> bool {
     if (!in.Need(1, d.err)) return false;
-    if (in.Get(1) && (coef & p1) == 0)
-      coef = static_cast<int16_t>(coef >= 0 ? coef + p1 : coef + m1);
+    // Without branches (the bit is as good as random): a 1 adds p1 away
+    // from zero unless the bit is set already.
+    const int c = coef;
+    const int sign = c < 0 ? -1 : 0;
+    const int away = (p1 ^ sign) - sign;  // p1 or m1
+    const int apply = -static_cast<int>(in.Get(1) & ((c & p1) == 0 ? 1u : 0u));
+    coef = static_cast<int16_t>(c + (away & apply));
     return true;
   };
   auto undo = [&]() {
