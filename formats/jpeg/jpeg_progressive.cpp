@@ -52,6 +52,17 @@ bool DecodeAcFirst(Decoder& d, int16_t* const* blocks) {
   const DerivedTable& t = d.acDerived[d.comps[d.scanComp[0]].acTable];
   int16_t* block = blocks[0];
   for (int k = d.ss; k <= d.se; ++k) {
+    if (in.Bits() < 32) in.Refill();
+    if (in.Bits() >= 32) {
+      // A code and its value bits fit: most coefficients take one look-up.
+      const int32_t f = t.acFast[in.Peek(kAcFastBits)];
+      if (f) {
+        k += (f >> 4) & 15;
+        in.Consume(f & 15);
+        block[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(f >> 8) << d.al);
+        continue;
+      }
+    }
     const int rs = DecodeSymbol(in, t, d.err);
     int r = rs >> 4;
     const int s = rs & 15;
