@@ -28,6 +28,7 @@ constexpr int kMaxWorkers = 3;
 // MCU rows the entropy decoder may run ahead of the transform: enough to
 // keep it busy while the picture is still being zeroed.
 constexpr int kCoefSlotsThreaded = 32;
+constexpr int kCoefSlotsMin = 8;
 
 std::atomic<int> workerLimit{-1};
 
@@ -120,11 +121,17 @@ bool OutputStage::Allocate() {
   for (const Component& c : d_.comps)
     perRow += uint64_t(c.storeWidth) * c.v * kBlockSize * (1 + (d_.multiScan ? 0 : 2));
   const uint64_t ringBudget = (uint64_t{16} << 20) + uint64_t(pixels) * 3 / 4;
-  while (workers_ > 0 && perRow * uint64_t(2 * workers_ + 3 + kCoefSlotsThreaded) > ringBudget)
-    --workers_;
+  // The coefficient ring lets the entropy decoder run ahead of the workers;
+  // when memory is short it shrinks to kCoefSlotsMin before a worker goes.
+  int ahead = kCoefSlotsThreaded;
+  while (workers_ > 0 && perRow * uint64_t(2 * workers_ + 3 + ahead) > ringBudget) {
+    if (ahead > kCoefSlotsMin)
+      ahead = std::max(kCoefSlotsMin, ahead / 2);
+    else
+      --workers_;
+  }
   slots_ = std::max(3, 2 * workers_ + 3);
-  // The coefficient ring lets the entropy decoder run ahead of the workers.
-  coefSlots_ = workers_ ? std::min(d_.imcuRows, kCoefSlotsThreaded) : 1;
+  coefSlots_ = workers_ ? std::min(d_.imcuRows, ahead) : 1;
   try {
     for (const Component& c : d_.comps) {
       planeWidth_.push_back(size_t(c.storeWidth) * 8);
