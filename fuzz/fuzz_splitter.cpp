@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,16 +64,6 @@ uint64_t CountFrames(std::span<const uint8_t> d) {
   return frames;
 }
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string f = std::string(base) + "/pava-fuzz-splitan-" + std::to_string(getpid());
-    mkdir(f.c_str(), 0700);
-    return f;
-  }();
-  return folder;
-}
-
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
@@ -81,6 +72,29 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     closedir(d);
   }
   return names;
+}
+
+void EmptyFolder(const std::string& folder) {
+  EmptyFolder(folder);
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string f = std::string(base) + "/pava-fuzz-splitan-" + std::to_string(getpid());
+    mkdir(f.c_str(), 0700);
+    return f;
+  }();
+  static const bool cleanup = [] {
+    // The scratch folder goes when the fuzzer ends normally.
+    std::atexit([] {
+      EmptyFolder(folder);
+      rmdir(folder.c_str());
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return folder;
 }
 
 int OpenHandles() {
@@ -97,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (canvas > kMaxCanvas || canvas * (frames ? frames : 1) > kMaxWork) return -1;
 
   const std::string& folder = Folder();
-  for (const std::string& n : ListFolder(folder)) std::remove((folder + "/" + n).c_str());
+  EmptyFolder(folder);
 
   const int handles = OpenHandles();
   std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
