@@ -75,7 +75,7 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 }
 
 void EmptyFolder(const std::string& folder) {
-  EmptyFolder(folder);
+  for (const std::string& n : ListFolder(folder)) std::remove((folder + "/" + n).c_str());
 }
 
 const std::string& Folder() {
