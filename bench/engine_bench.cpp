@@ -141,25 +141,35 @@ int main(int argc, char** argv) {
     if (threads != 1) std::printf("ENGINE_MS %.1f\n", best.total);
   }
   {
-    // Error diffusion of the whole picture onto the 256 colours (sequential by nature).
-    pava::CColorReducer e;
-    e.orgImage = pic.org.data();
-    e.idxImage = pic.idx.data();
-    e.width = pic.width;
-    e.height = pic.height;
-    e.bitCount = 24;
-    pava::NullReporter rep;
-    e.makeHistogram(rep);
-    e.makePalette(256);
-    int trans = -1;
-    e.applyPalette(trans, pava::SelRect{});
-    e.ditherArea = 3;
-    e.ditherSpread = 75;
-    pava::FlagArray flags{};
-    auto t0 = std::chrono::steady_clock::now();
-    e.mapImage(false, flags, nullptr, false, pava::SelRect{});
-    auto t1 = std::chrono::steady_clock::now();
-    std::printf("dithering of the whole picture onto %d colours: %.1f ms\n", e.colnum, Ms(t0, t1));
+    // Error diffusion of the whole picture onto the 256 colours, sequential
+    // and as a wavefront over 8 and over the hardware threads.
+    std::vector<uint8_t> sequential;
+    for (int threads : {1, 8, 0}) {
+      std::fill(pic.idx.begin(), pic.idx.end(), 0);
+      pava::CColorReducer e;
+      e.orgImage = pic.org.data();
+      e.idxImage = pic.idx.data();
+      e.width = pic.width;
+      e.height = pic.height;
+      e.bitCount = 24;
+      e.threads = threads;
+      pava::NullReporter rep;
+      e.makeHistogram(rep);
+      e.makePalette(256);
+      int trans = -1;
+      e.applyPalette(trans, pava::SelRect{});
+      e.ditherArea = 3;
+      e.ditherSpread = 75;
+      pava::FlagArray flags{};
+      auto t0 = std::chrono::steady_clock::now();
+      e.mapImage(false, flags, nullptr, false, pava::SelRect{});
+      auto t1 = std::chrono::steady_clock::now();
+      if (threads == 1) sequential = pic.idx;
+      std::printf(
+          "dithering of the whole picture onto %d colours, threads=%d: %.1f ms%s\n", e.colnum,
+          threads, Ms(t0, t1),
+          threads == 1 ? "" : (pic.idx == sequential ? "  (same indices)" : "  (INDICES DIFFER)"));
+    }
   }
   return 0;
 }

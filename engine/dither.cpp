@@ -4,6 +4,8 @@
 // x + 1 of the next memory row, which is the line above in the picture (the
 // upper-left, upper and upper-right neighbours).
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "engine/color_reducer.h"
@@ -93,6 +95,117 @@ int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B) {
 
 }  // namespace engine_detail
 
+namespace {
+
+// One memory row of the diffusion. Sync lets the wavefront hold a pixel back
+// until the row before has passed on everything it carries to it; the
+// sequential pass uses NoSync.
+struct DitherRow {
+  const ByRed* sorted;
+  const Palette256* pal;
+  const FlagArray* oldFlags;
+  const FlagArray* newIndex;
+  int spread, x0, x1;
+  bool writeOutsideOnly;
+  Region sel;
+
+  template <class Sync>
+  bool Run(const uint8_t* src, uint8_t* dst, int y, int64_t* cur, int64_t* next, Sync& sync) const {
+    const bool rowInSel = !sel.empty && y >= sel.row0 && y < sel.row1;
+    for (int x = x0; x < x1; ++x) {
+      if (!sync.Ready(x - x0)) return false;
+      const bool write = !writeOutsideOnly || !(rowInSel && x >= sel.x0 && x < sel.x1);
+      int64_t* e = cur + static_cast<size_t>(x - x0 + 1) * 3;   // this column in the current row
+      int64_t* n = next + static_cast<size_t>(x - x0 + 1) * 3;  // this column in the next row
+      const uint8_t v = dst[x];
+      if ((*oldFlags)[v] & PAL_LOCK2) {
+        if (newIndex && write) dst[x] = (*newIndex)[v];
+        sync.Done(x - x0 + 1);
+        continue;  // a frozen pixel neither takes nor passes on an error
+      }
+      const uint8_t* p = src + 3 * static_cast<size_t>(x);
+      const int64_t R = p[2] + e[0] / 16, G = p[1] + e[1] / 16, B = p[0] + e[2] / 16;
+      const int d = SearchDirect(*sorted, R, G, B);
+      if (write) dst[x] = static_cast<uint8_t>(d);
+      const PalEntry c = (*pal)[d];
+      const int64_t err[3] = {spread * (R - PalRed(c)) / 100, spread * (G - PalGreen(c)) / 100,
+                              spread * (B - PalBlue(c)) / 100};
+      for (int k = 0; k < 3; ++k) {
+        e[3 + k] += 7 * err[k];
+        n[-3 + k] += err[k];
+        n[k] += 5 * err[k];
+        n[3 + k] = 3 * err[k];
+      }
+      sync.Done(x - x0 + 1);
+    }
+    return true;
+  }
+};
+
+struct NoSync {
+  bool Ready(int) { return true; }
+  void Done(int) {}
+};
+
+// How many pixels of a row are finished, on a cache line of its own.
+struct alignas(64) RowProgress {
+  std::atomic<int> done{0};
+};
+
+// Waits (acquire) until a row has finished `need` pixels; false when that
+// row was given up (its count then reads cols + 1). `seen` keeps the last
+// count read.
+bool WaitForRow(const std::atomic<int>& row, int need, int cols, int& seen) {
+  int spins = 0;
+  while (seen < need) {
+    const int v = row.load(std::memory_order_acquire);
+    if (v > cols) return false;
+    seen = v;
+    if (seen >= need) break;
+    if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else if (spins < 1024) {
+      std::this_thread::yield();
+    } else {
+      // Sleep until the row moves on (its thread may have lost its core).
+      row.wait(seen, std::memory_order_acquire);
+      spins = 0;
+    }
+  }
+  return true;
+}
+
+// Pixel i of a row takes errors from pixels up to i + 1 of the row before,
+// and adds its own to column i + 1 of the buffer that row is still writing
+// to (pixel k writes columns k - 1 .. k + 1): so it waits until that row has
+// finished pixel i + 2.
+struct Wavefront {
+  const std::atomic<int>* above;  // the row before; nullptr for the first row
+  std::atomic<int>* mine;
+  int cols;
+  int seen = 0;  // last count read from above
+
+  bool Ready(int i) {
+    return above == nullptr || WaitForRow(*above, std::min(i + 3, cols), cols, seen);
+  }
+  // Marks the row as given up (cancelled), which gives up every row waiting
+  // on it in turn.
+  void GiveUp() {
+    mine->store(cols + 1, std::memory_order_release);
+    mine->notify_all();
+  }
+  void Done(int count) {
+    if ((count & 31) == 0 || count == cols) {
+      mine->store(count, std::memory_order_release);
+      mine->notify_all();
+    }
+  }
+};
+
+}  // namespace
+
 int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags,
                                 const FlagArray* newIndex, bool cancellable, bool insideOnly,
                                 bool writeOutsideOnly, const Region& sel) {
@@ -109,49 +222,94 @@ int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags
     y1 = sel.row1;
   }
   const int cols = x1 - x0;
-  // Two rows of errors (64-bit: with a palette that cannot reach the colours
-  // of an area, the carried error keeps growing from row to row), red, green, blue per column, one
-  // margin column each side.
-  std::vector<int64_t> bufA(static_cast<size_t>(cols + 2) * 3, 0);
-  std::vector<int64_t> bufB(bufA.size(), 0);
-  int64_t* cur = bufA.data();
-  int64_t* next = bufB.data();
+  const int rows = y1 - y0;
+  const DitherRow rowJob{&sorted, &pal, &oldFlags, newIndex, spread, x0, x1, writeOutsideOnly, sel};
   const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  // Errors of one row (64-bit: with a palette that cannot reach the colours
+  // of an area, the carried error keeps growing from row to row), red, green,
+  // blue per column, one margin column each side.
+  const size_t bufLen = static_cast<size_t>(cols + 2) * 3;
 
-  for (int y = y0; y < y1; ++y) {
-    if (cancellable && abortFlag.load(std::memory_order_relaxed) != 0) return 0;
-    if (y > y0) {
-      std::swap(cur, next);
-      std::fill(next, next + static_cast<size_t>(cols + 2) * 3, 0);
-    }
-    const bool rowInSel = !sel.empty && y >= sel.row0 && y < sel.row1;
-    const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
-    uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
-    for (int x = x0; x < x1; ++x) {
-      const bool write = !writeOutsideOnly || !(rowInSel && x >= sel.x0 && x < sel.x1);
-      int64_t* e = cur + static_cast<size_t>(x - x0 + 1) * 3;   // this column in the current row
-      int64_t* n = next + static_cast<size_t>(x - x0 + 1) * 3;  // this column in the next row
-      const uint8_t v = dst[x];
-      if (oldFlags[v] & PAL_LOCK2) {
-        if (newIndex && write) dst[x] = (*newIndex)[v];
-        continue;  // a frozen pixel neither takes nor passes on an error
-      }
-      const uint8_t* p = src + 3 * static_cast<size_t>(x);
-      const int64_t R = p[2] + e[0] / 16, G = p[1] + e[1] / 16, B = p[0] + e[2] / 16;
-      const int d = SearchDirect(sorted, R, G, B);
-      if (write) dst[x] = static_cast<uint8_t>(d);
-      const int64_t err[3] = {spread * (R - PalRed(pal[d])) / 100,
-                              spread * (G - PalGreen(pal[d])) / 100,
-                              spread * (B - PalBlue(pal[d])) / 100};
-      for (int c = 0; c < 3; ++c) {
-        e[3 + c] += 7 * err[c];
-        n[-3 + c] += err[c];
-        n[c] += 5 * err[c];
-        n[3 + c] = 3 * err[c];
-      }
+  int workers = static_cast<int64_t>(cols) * rows < 32768 ? 1 : std::min(threadCount(), rows);
+  std::vector<int64_t> ring;
+  std::vector<RowProgress> progress;
+  if (workers > 1) {
+    try {
+      // Row r reads buffer r and writes buffer r + 1 (modulo the ring). Rows
+      // finish in order, so when a worker takes row r the rows still running
+      // are the ones just below it, and buffer r + 1 was last used by row
+      // r + 1 - (workers + 1), long finished.
+      ring.assign(bufLen * static_cast<size_t>(workers + 1), 0);
+      progress = std::vector<RowProgress>(static_cast<size_t>(rows));
+    } catch (...) {
+      workers = 1;
     }
   }
-  return 1;
+
+  if (workers <= 1) {
+    std::vector<int64_t> bufA(bufLen, 0);
+    std::vector<int64_t> bufB(bufLen, 0);
+    int64_t* cur = bufA.data();
+    int64_t* next = bufB.data();
+    NoSync none;
+    for (int y = y0; y < y1; ++y) {
+      if (cancellable && abortFlag.load(std::memory_order_relaxed) != 0) return 0;
+      if (y > y0) {
+        std::swap(cur, next);
+        std::fill(next, next + bufLen, 0);
+      }
+      rowJob.Run(orgImage + static_cast<size_t>(y) * pitch24,
+                 idxImage + static_cast<size_t>(y) * pitch8, y, cur, next, none);
+    }
+    return 1;
+  }
+
+  // Wavefront: the rows are taken in order by the workers; each pixel waits
+  // for the row before (see Wavefront), which gives exactly the sequential
+  // result.
+  std::atomic<int> nextRow{0};
+  std::atomic<bool> stop{false};
+  const int slots = workers + 1;
+  auto work = [&] {
+    for (;;) {
+      const int r = nextRow.fetch_add(1, std::memory_order_relaxed);
+      if (r >= rows) return;
+      Wavefront sync{r > 0 ? &progress[static_cast<size_t>(r - 1)].done : nullptr,
+                     &progress[static_cast<size_t>(r)].done, cols};
+      // The buffer this row clears was last read by row r - workers: already
+      // finished (rows finish in order), but its writes must be seen to be.
+      int seenOld = 0;
+      if (stop.load(std::memory_order_relaxed) ||
+          (cancellable && abortFlag.load(std::memory_order_relaxed) != 0) ||
+          (r >= workers &&
+           !WaitForRow(progress[static_cast<size_t>(r - workers)].done, cols, cols, seenOld))) {
+        stop.store(true, std::memory_order_relaxed);
+        sync.GiveUp();
+        continue;  // every row taken is finished or given up, so no one waits for ever
+      }
+      int64_t* cur = ring.data() + bufLen * static_cast<size_t>(r % slots);
+      int64_t* next = ring.data() + bufLen * static_cast<size_t>((r + 1) % slots);
+      std::fill(next, next + bufLen, 0);
+      const int y = y0 + r;
+      if (!rowJob.Run(orgImage + static_cast<size_t>(y) * pitch24,
+                      idxImage + static_cast<size_t>(y) * pitch8, y, cur, next, sync)) {
+        stop.store(true, std::memory_order_relaxed);
+        sync.GiveUp();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<size_t>(workers - 1));
+  for (int t = 1; t < workers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (...) {
+      break;  // fewer workers: the rows are shared out all the same
+    }
+  }
+  work();
+  for (auto& th : pool) th.join();
+  return stop.load() ? 0 : 1;
 }
 
 }  // namespace pava
