@@ -71,6 +71,13 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
     ok = CColorReducer::ReadActFile(src, bytes, ui_);
   }
   std::fclose(f);
+  // A file of 256 black triplets holds no colour: a fixed palette of 0
+  // colours would map every pixel onto a switched-off entry and save indices
+  // beyond the colour count, so such a file is refused like a short one.
+  if (ok && CColorReducer::ActColourCount(bytes.data()) == 0) {
+    ui_.Message("パレットファイルにデータがありません");
+    ok = false;
+  }
   if (!ok) {
     ui_.EndWaitCursor();
     return;
