@@ -122,7 +122,8 @@ Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {
 }
 
 // The document's palette-file loader with a small picture open, so that a
-// loaded palette also re-reduces the picture.
+// loaded palette also re-reduces the picture; a refused file must leave the
+// picture as it was.
 Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
   const fs::path path = TempPath(".act");
   {
@@ -139,6 +140,9 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
   CPavaDoc doc(ui);
   doc.PasteFromClipboard();
   EXPECT_TRUE(doc.HasPicture());
+  const std::vector<uint8_t> idxBefore = doc.idxImage;
+  const auto paletteBefore = doc.reducer.palette;
+  const int colnumBefore = doc.reducer.colnum;
   ui.asked.clear();
   doc.LoadPaletteFile(path.string());
   fs::remove(path);
@@ -154,6 +158,11 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
         EXPECT_LT(idx, doc.reducer.fixColnum);
         EXPECT_FALSE(PalFlags(doc.reducer.palette[idx]) & PAL_OFF);
       }
+  }
+  if (!o.result) {
+    EXPECT_EQ(doc.idxImage, idxBefore);
+    EXPECT_EQ(doc.reducer.palette, paletteBefore);
+    EXPECT_EQ(doc.reducer.colnum, colnumBefore);
   }
   return o;
 }
@@ -343,7 +352,7 @@ std::vector<Case> Cases() {
       {"palette", "empty.act", {kNoPaletteData}, false},
       {"palette", "767.act", {kNoPaletteData}, false},
       {"palette", "769.act", {}, true, 256},
-      {"palette", "all-black.act", {"パレットファイルにデータがありません"}, false, 0},
+      {"palette", "all-black.act", {kNoPaletteData}, false, 0},
       {"palette", "16-colours.act", {}, true, 16},
       {"palette", "last-black-001.act", {}, true, 16},
       {"palette", "black-in-middle.act", {}, true, 16},
@@ -497,37 +506,6 @@ TEST(MalformedGif, ExtraPixelsAreIgnoredAndMissingOnesStayZero) {
   const std::vector<uint8_t> top(few.pixels.begin() + 4 * pitch,
                                  few.pixels.begin() + 4 * pitch + 6);
   EXPECT_EQ(top, (std::vector<uint8_t>{1, 2, 3, 1, 0, 0}));
-}
-
-TEST(MalformedPalette, AllBlackFileIsRefusedAndLeavesThePictureAsItWas) {
-  // 256 black triplets hold no colour; mapping the picture onto them would
-  // leave every pixel on a switched-off entry beyond the colour count.
-  const std::vector<uint8_t> bytes = Load(kDir / "palette" / "all-black.act");
-  const fs::path path = TempPath(".act");
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  }
-  HeadlessUi ui;
-  std::vector<uint8_t> dib(40 + 2 * 12, 0);
-  dib[0] = 40, dib[4] = 4, dib[8] = 2, dib[12] = 1, dib[14] = 24;
-  for (int i = 0; i < 24; ++i) dib[40 + i] = static_cast<uint8_t>(i * 37);
-  ui.clipboard = dib;
-  CPavaDoc doc(ui);
-  doc.PasteFromClipboard();
-  ASSERT_TRUE(doc.HasPicture());
-  const std::vector<uint8_t> idx = doc.idxImage;
-  const auto palette = doc.reducer.palette;
-  const int colnum = doc.reducer.colnum;
-  ui.asked.clear();
-  doc.LoadPaletteFile(path.string());
-  fs::remove(path);
-  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"パレットファイルにデータがありません"});
-  EXPECT_EQ(doc.fixedPalMode, 0);
-  EXPECT_EQ(doc.idxImage, idx);
-  EXPECT_EQ(doc.reducer.palette, palette);
-  EXPECT_EQ(doc.reducer.colnum, colnum);
 }
 
 // ---- valid files cut at every byte ----
