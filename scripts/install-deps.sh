@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a profile needs, only those that are missing.
 #   scripts/install-deps.sh build   compiler, CMake, Ninja, libpng, GoogleTest
-#   scripts/install-deps.sh check   build + the independent tools the tests compare with, clang
+#   scripts/install-deps.sh check   build + the independent tools and photographs the tests compare with, clang
 #   scripts/install-deps.sh bench   check + the peers and photographs of the benchmarks
 set -euo pipefail
 profile=${1:-build}
 
 pkgs=(build-essential cmake ninja-build pkg-config libpng-dev zlib1g-dev libgtest-dev)
 if [[ $profile == check || $profile == bench ]]; then
-  pkgs+=(imagemagick libjpeg-turbo-progs gifsicle pngcheck clang libclang-rt-14-dev clang-format)
+  # mate-backgrounds: real photographs for the tests that compare the threaded
+  # engine with the sequential one.
+  pkgs+=(imagemagick libjpeg-turbo-progs gifsicle pngcheck clang libclang-rt-14-dev clang-format
+         mate-backgrounds)
 fi
 if [[ $profile == bench ]]; then
-  pkgs+=(pngquant hyperfine time gnome-backgrounds mate-backgrounds)
+  pkgs+=(pngquant hyperfine time gnome-backgrounds)
 fi
 
 missing=()
