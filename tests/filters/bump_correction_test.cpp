@@ -9,17 +9,12 @@
 namespace pava {
 namespace {
 
+using test::Case;
+using test::CaseName;
 using test::IndexPic;
+using test::kNone;
 using test::Rows;
 using test::Sel;
-
-struct Case {
-  const char* name;
-  Rows before;
-  SelRect sel;
-  Rows after;
-  int changed;
-};
 
 class Bumps : public ::testing::TestWithParam<Case> {};
 
@@ -30,8 +25,6 @@ TEST_P(Bumps, Straighten) {
   EXPECT_EQ(pic.ToRows(), c.after);
   EXPECT_TRUE(pic.PaddingClear());
 }
-
-const SelRect kNone{};
 
 INSTANTIATE_TEST_SUITE_P(Rules, Bumps,
                          ::testing::Values(
@@ -74,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Bumps,
                                   0},
                              Case{"uniform_picture", {"000", "000"}, kNone, {"000", "000"}, 0},
                              Case{"one_pixel_picture", {"5"}, kNone, {"5"}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // A run of `len` pixels of colour 1 starting at column x hangs below an area
 // of 1 that fills the top line; below it a uniform line of 0.
@@ -116,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RunRule,
                                            RunCase{"three_nine_in_front", 2, 3, 14, false},
                                            RunCase{"two_five_behind", 5, 2, 9, true},
                                            RunCase{"two_four_behind", 4, 2, 8, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // A run whose last pixel lies on the picture's edge in its walking direction
 // is left alone, however straight the outline behind it; the same run whose

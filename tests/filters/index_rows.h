@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/color_reducer.h"
 #include "filters/filter_image.h"
@@ -69,5 +72,30 @@ struct IndexPic {
 inline SelRect Sel(int left, int top, int right, int bottom) {
   return SelRect{left, top, right, bottom};
 }
+
+// The empty selection: the filter works on the whole picture.
+inline constexpr SelRect kNone{};
+
+// One row of a filter table: the picture before, the selection, the picture
+// after and how many pixels the filter reports as changed.
+struct Case {
+  const char* name;
+  Rows before;
+  SelRect sel;
+  Rows after;
+  int changed;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Names the instances of a parameterised test after the rows' `name`.
+struct CaseName {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+    return info.param.name;
+  }
+};
 
 }  // namespace pava::test

@@ -10,7 +10,10 @@
 namespace pava {
 namespace {
 
+using test::Case;
+using test::CaseName;
 using test::IndexPic;
+using test::kNone;
 using test::Rows;
 using test::Sel;
 
@@ -25,18 +28,6 @@ Palette256 TestPalette() {
                               MakePal(0, 255, 255)};
   for (size_t i = 0; i < std::size(colours); ++i) pal[i] = colours[i];
   return pal;
-}
-
-struct Case {
-  const char* name;
-  Rows before;
-  SelRect sel;
-  Rows after;
-  int changed;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
 }
 
 // ---- Plain variant ----
@@ -54,8 +45,6 @@ TEST_P(PlainNoise, ReplacesLonePixels) {
   EXPECT_TRUE(rep.messages.empty());
   EXPECT_TRUE(pic.PaddingClear());
 }
-
-const SelRect kNone{};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlainNoise,
@@ -93,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"000000", "000000", "000000", "000000", "000000", "000000"},
              2},
         Case{"tiny_picture", {"03", "00"}, kNone, {"03", "00"}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- Pattern variant ----
 
@@ -219,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
              Sel(0, 0, 5, 2),
              {"00000", "00000", "00000", "00030", "00000"},
              1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(PatternNoise, CornersOnTheBottomLine) {
   // On the bottom line the tip is kept when both sides are isolated pixels,
