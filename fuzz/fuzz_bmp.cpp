@@ -26,17 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pic.HasPicture() != rep.messages.empty()) fuzz::Fail();
   if (rep.messages.size() > 1) fuzz::Fail();
   if (!pic.HasPicture()) return 0;
-  switch (pic.bitDepth) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      fuzz::Fail();
-  }
+  if (!fuzz::DibDepth(pic.bitDepth)) fuzz::Fail();
   fuzz::TouchBytes(reinterpret_cast<const uint8_t*>(palette.data()), sizeof palette);
   if (pic.bitDepth > 8) return 0;
 

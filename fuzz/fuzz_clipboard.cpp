@@ -17,17 +17,7 @@ void CheckDib(const std::vector<uint8_t>& img, const CPavaDoc& doc, size_t messa
   if (messages != 0) fuzz::Fail();
   if (doc.imgWidth <= 0 || doc.imgHeight <= 0) fuzz::Fail();
   if (img.size() < OrgPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight)) fuzz::Fail();
-  switch (doc.orgBitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      fuzz::Fail();
-  }
+  if (!fuzz::DibDepth(doc.orgBitCount)) fuzz::Fail();
   fuzz::TouchBytes(img.data(), img.size());
 }
 

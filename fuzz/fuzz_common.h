@@ -70,6 +70,62 @@ inline void CheckPicture(const DecodedPicture& pic) {
   TouchBytes(pic.pixels.data(), pic.pixels.size());
 }
 
+// The bit depths a DIB or BMP may declare.
+inline bool DibDepth(int bits) {
+  switch (bits) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Walks the blocks of a GIF as its readers do and calls onImage(pos) at every
+// image descriptor, pos being the offset just after its 0x2C; the walk stops
+// when onImage returns false, or at the trailer or any other byte. The
+// graphic control extension is read as six fixed bytes, whatever its
+// terminator holds; the other extensions as sub-blocks. Returns false when
+// onImage stopped the walk.
+template <class OnImage>
+bool WalkGifImages(std::span<const uint8_t> d, OnImage onImage) {
+  if (d.size() < 13) return true;
+  size_t pos = 13;
+  if (d[10] & 0x80) pos += 3u << ((d[10] & 7) + 1);
+  auto skipSubBlocks = [&] {
+    while (pos < d.size()) {
+      const size_t n = d[pos++];
+      if (n == 0) return;
+      pos += n;
+    }
+  };
+  while (pos < d.size()) {
+    const uint8_t b = d[pos++];
+    if (b == 0x2C) {
+      if (!onImage(pos)) return false;
+      const uint8_t packed = pos + 8 < d.size() ? d[pos + 8] : 0;
+      pos += 9;
+      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
+      pos += 1;  // minimum code size
+      skipSubBlocks();
+    } else if (b == 0x21) {
+      const uint8_t label = pos < d.size() ? d[pos] : 0;
+      pos += 1;
+      if (label == 0xF9)
+        pos += 6;
+      else
+        skipSubBlocks();
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
 // Every message a reader shows must be a non-empty text of the program.
 inline void CheckMessages(const CollectingReporter& rep) {
   for (const std::string& m : rep.messages) {

@@ -13,39 +13,9 @@ namespace {
 // Walks the blocks as a GIF reader does and refuses the input when an image
 // descriptor declares more pixels than the cap.
 bool ImagesWithinCap(std::span<const uint8_t> d) {
-  if (d.size() < 13) return true;
-  size_t pos = 13;
-  if (d[10] & 0x80) pos += 3u << ((d[10] & 7) + 1);
-  auto skipSubBlocks = [&] {
-    while (pos < d.size()) {
-      const size_t n = d[pos++];
-      if (n == 0) return;
-      pos += n;
-    }
-  };
-  while (pos < d.size()) {
-    const uint8_t b = d[pos++];
-    if (b == 0x2C) {
-      if (!fuzz::SizeAllowed(fuzz::Le16(d, pos + 4), fuzz::Le16(d, pos + 6))) return false;
-      const uint8_t packed = pos + 8 < d.size() ? d[pos + 8] : 0;
-      pos += 9;
-      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
-      pos += 1;  // minimum code size
-      skipSubBlocks();
-    } else if (b == 0x21) {
-      // The graphic control extension is read as six fixed bytes, whatever
-      // its terminator holds; the other extensions as sub-blocks.
-      const uint8_t label = pos < d.size() ? d[pos] : 0;
-      pos += 1;
-      if (label == 0xF9)
-        pos += 6;
-      else
-        skipSubBlocks();
-    } else {
-      return true;
-    }
-  }
-  return true;
+  return fuzz::WalkGifImages(d, [&](size_t pos) {
+    return fuzz::SizeAllowed(fuzz::Le16(d, pos + 4), fuzz::Le16(d, pos + 6));
+  });
 }
 
 }  // namespace

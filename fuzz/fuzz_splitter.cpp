@@ -28,39 +28,11 @@ constexpr uint64_t kMaxWork = 4u << 20;
 // Image descriptors found by walking the blocks (an estimate: splitan reads
 // a graphic control extension as fixed bytes, not as sub-blocks).
 uint64_t CountFrames(std::span<const uint8_t> d) {
-  if (d.size() < 13) return 0;
-  size_t pos = 13;
-  if (d[10] & 0x80) pos += 3u << ((d[10] & 7) + 1);
   uint64_t frames = 0;
-  auto skipSubBlocks = [&] {
-    while (pos < d.size()) {
-      const size_t n = d[pos++];
-      if (n == 0) return;
-      pos += n;
-    }
-  };
-  while (pos < d.size()) {
-    const uint8_t b = d[pos++];
-    if (b == 0x2C) {
-      ++frames;
-      const uint8_t packed = pos + 8 < d.size() ? d[pos + 8] : 0;
-      pos += 9;
-      if (packed & 0x80) pos += 3u << ((packed & 7) + 1);
-      pos += 1;
-      skipSubBlocks();
-    } else if (b == 0x21) {
-      // The graphic control extension is read as six fixed bytes, whatever
-      // its terminator holds; the other extensions as sub-blocks.
-      const uint8_t label = pos < d.size() ? d[pos] : 0;
-      pos += 1;
-      if (label == 0xF9)
-        pos += 6;
-      else
-        skipSubBlocks();
-    } else {
-      break;
-    }
-  }
+  fuzz::WalkGifImages(d, [&](size_t) {
+    ++frames;
+    return true;
+  });
   return frames;
 }
 
