@@ -15,22 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
 
-namespace {
-
-double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-}  // namespace
+using pava::bench::Median;
+using pava::bench::Ms;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -43,12 +33,9 @@ int main(int argc, char** argv) {
   pava::CPavaDoc doc(ui);
 
   const auto t0 = std::chrono::steady_clock::now();
-  doc.OpenPicture(argv[1]);
+  const bool opened = pava::bench::OpenPicture(doc, argv[1]);
   const auto t1 = std::chrono::steady_clock::now();
-  if (!doc.HasPicture()) {
-    std::fprintf(stderr, "%s: cannot be opened\n", argv[1]);
-    return 1;
-  }
+  if (!opened) return 1;
   std::printf("picture %dx%d (%.1f MP), %d generated colours, proposed %d\n", doc.imgWidth,
               doc.imgHeight, doc.imgWidth * static_cast<double>(doc.imgHeight) / 1e6,
               doc.reducer.maxColnum, doc.reducer.colnum);

@@ -16,18 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
 
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-}  // namespace
+using pava::bench::Median;
+using pava::bench::Ms;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -40,11 +34,7 @@ int main(int argc, char** argv) {
   pava::HeadlessUi ui;
   ui.echo = stderr;
   pava::CPavaDoc doc(ui);
-  doc.OpenPicture(argv[1]);
-  if (!doc.HasPicture()) {
-    std::fprintf(stderr, "%s: cannot be opened\n", argv[1]);
-    return 1;
-  }
+  if (!pava::bench::OpenPicture(doc, argv[1])) return 1;
   doc.changeColnum(count);
   std::printf("picture %dx%d, %d colours\n", doc.imgWidth, doc.imgHeight, doc.reducer.colnum);
 
@@ -60,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not written\n", path.c_str());
         return 1;
       }
-      times[k].push_back(std::chrono::duration<double, std::milli>(b - a).count());
+      times[k].push_back(Ms(a, b));
     }
   }
   for (int k = 0; k < 3; ++k) {
