@@ -13,26 +13,15 @@
 #include <vector>
 
 #include "formats/bmp_file.h"
+#include "tests/common/tool_runner.h"
 
 namespace pava {
 namespace {
 
+using test::NumberAfter;
+using test::RunTool;
+
 using Bytes = std::vector<uint8_t>;
-
-int RunTool(const std::string& cmd, std::string* output) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  output->clear();
-  while (size_t n = fread(buf, 1, sizeof buf, p)) output->append(buf, n);
-  return pclose(p);
-}
-
-int NumberAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
-  if (at == std::string::npos) return -1;
-  return std::atoi(text.c_str() + at + key.size());
-}
 
 TEST(BmpWriteImageMagick, DecodesOurFilesWithTheirColourMaps) {
   if (access("/usr/bin/convert", X_OK) != 0 || access("/usr/bin/identify", X_OK) != 0)

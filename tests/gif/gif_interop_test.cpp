@@ -16,33 +16,19 @@
 #include <vector>
 
 #include "formats/gif_file.h"
+#include "tests/common/tool_runner.h"
 
 namespace pava {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::NumberAfter;
+using test::RunTool;
 
-// Runs a shell command; returns its exit status and what it wrote to
-// standard output and standard error (in that order, merged).
-int RunTool(const std::string& cmd, std::string* output) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  output->clear();
-  while (size_t n = fread(buf, 1, sizeof buf, p)) output->append(buf, n);
-  return pclose(p);
-}
+using Bytes = std::vector<uint8_t>;
 
 Bytes Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-// The number after `key` in `text`, or -1.
-int NumberAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
-  if (at == std::string::npos) return -1;
-  return std::atoi(text.c_str() + at + key.size());
 }
 
 // Bytes of LZW data in the file's data sub-blocks (the file is the writer's:

@@ -11,24 +11,13 @@
 #include <vector>
 
 #include "formats/png_file.h"
+#include "tests/common/tool_runner.h"
 
 namespace pava {
 namespace {
 
-int RunTool(const std::string& cmd, std::string* output) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  output->clear();
-  while (size_t n = fread(buf, 1, sizeof buf, p)) output->append(buf, n);
-  return pclose(p);
-}
-
-int NumberAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
-  if (at == std::string::npos) return -1;
-  return std::atoi(text.c_str() + at + key.size());
-}
+using test::NumberAfter;
+using test::RunTool;
 
 TEST(PngWriteImageMagick, DescribesDepthPaletteAndChunks) {
   if (access("/usr/bin/identify", X_OK) != 0) GTEST_SKIP() << "no ImageMagick";
