@@ -206,6 +206,41 @@ void AreaRows(PlainArea area, const Region& sel, int height, int& y0, int& y1) {
   }
 }
 
+// The plain pass over memory rows y0..y1 of the job's area, split between
+// workers: a pixel whose colour is locked keeps it (re-indexed through
+// newIndex when there is one), every other pixel takes rule(p), p pointing
+// at its blue, green and red bytes. A cancellable job looks at abortFlag once
+// per row. Returns false when the pass was aborted.
+template <class Job, class Rule>
+bool MapRows(const Job& job, const std::atomic<int>& abortFlag, const uint8_t* orgImage,
+             uint8_t* idxImage, int width, int y0, int y1, int workers, Rule&& rule) {
+  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  const FlagArray& oldFlags = *job.oldFlags;
+  const FlagArray* newIndex = job.newIndex;
+  std::atomic<bool> aborted{false};
+  engine_detail::ParallelChunks(workers, y1 - y0, [&](int r0, int r1) {
+    for (int y = y0 + r0; y < y0 + r1; ++y) {
+      if (job.cancellable && (abortFlag.load(std::memory_order_relaxed) != 0 || aborted.load())) {
+        aborted = true;
+        return;
+      }
+      const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
+      uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
+      ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x) {
+          const uint8_t v = dst[x];
+          if (oldFlags[v] & PAL_LOCK2) {
+            if (newIndex) dst[x] = (*newIndex)[v];
+            continue;
+          }
+          dst[x] = rule(src + 3 * static_cast<size_t>(x));
+        }
+      });
+    }
+  });
+  return !aborted;
+}
+
 }  // namespace
 
 int CColorReducer::runPlainMapping(const MapJob& job) {
@@ -232,35 +267,14 @@ int CColorReducer::runPlainMapping(const MapJob& job) {
 int CColorReducer::mapPerPixel(const MapJob& job) {
   const SquareTables& sq = engine_detail::Squares();
   const SearchSet set = engine_detail::MakeSearchSet(*job.pal, searchCount);
-  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
-  const FlagArray& oldFlags = *job.oldFlags;
-  const FlagArray* newIndex = job.newIndex;
   int y0, y1;
   AreaRows(job.area, job.sel, height, y0, y1);
-  std::atomic<bool> aborted{false};
   const int workers = (static_cast<int64_t>(width) * (y1 - y0) < 32768) ? 1 : threadCount();
-  engine_detail::ParallelChunks(workers, y1 - y0, [&](int r0, int r1) {
-    for (int y = y0 + r0; y < y0 + r1; ++y) {
-      if (job.cancellable && (abortFlag.load(std::memory_order_relaxed) != 0 || aborted.load())) {
-        aborted = true;
-        return;
-      }
-      const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
-      uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
-      ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
-        for (int x = x0; x < x1; ++x) {
-          const uint8_t v = dst[x];
-          if (oldFlags[v] & PAL_LOCK2) {
-            if (newIndex) dst[x] = (*newIndex)[v];
-            continue;
-          }
-          const uint8_t* p = src + 3 * static_cast<size_t>(x);
-          dst[x] = static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, p[2], p[1], p[0]));
-        }
+  const bool done =
+      MapRows(job, abortFlag, orgImage, idxImage, width, y0, y1, workers, [&](const uint8_t* p) {
+        return static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, p[2], p[1], p[0]));
       });
-    }
-  });
-  return aborted ? 0 : 1;
+  return done ? 1 : 0;
 }
 
 int CColorReducer::mapTable(const MapJob& job) {
@@ -287,30 +301,11 @@ int CColorReducer::mapTable(const MapJob& job) {
           FillSlab(sq, set, *sorted, presence, slab * 16, full.get(), 0);
       });
       const uint8_t* table = full.get();
-      std::atomic<bool> aborted{false};
-      engine_detail::ParallelChunks(workers, y1 - y0, [&](int r0, int r1) {
-        for (int y = y0 + r0; y < y0 + r1; ++y) {
-          if (job.cancellable &&
-              (abortFlag.load(std::memory_order_relaxed) != 0 || aborted.load())) {
-            aborted = true;
-            return;
-          }
-          const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
-          uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
-          ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
-            for (int x = x0; x < x1; ++x) {
-              const uint8_t v = dst[x];
-              if (oldFlags[v] & PAL_LOCK2) {
-                if (newIndex) dst[x] = (*newIndex)[v];
-                continue;
-              }
-              const uint8_t* p = src + 3 * static_cast<size_t>(x);
-              dst[x] = table[(static_cast<size_t>(p[0]) << 16) | (p[2] << 8) | p[1]];
-            }
+      const bool done = MapRows(
+          job, abortFlag, orgImage, idxImage, width, y0, y1, workers, [&](const uint8_t* p) {
+            return table[(static_cast<size_t>(p[0]) << 16) | (p[2] << 8) | p[1]];
           });
-        }
-      });
-      return aborted ? 0 : 1;
+      return done ? 1 : 0;
     }
   }
 
