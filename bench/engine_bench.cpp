@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/color_reducer.h"
+
+using pava::bench::Ms;
 
 namespace {
 
@@ -70,8 +73,14 @@ void Synthetic(int w, int h, Picture& pic) {
   pic.idx.assign(pava::Pitch8(w) * h, 0);
 }
 
-double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
+// Hands the picture's buffers to the engine, which maps with `threads`.
+void Attach(pava::CColorReducer& e, Picture& pic, int threads) {
+  e.orgImage = pic.org.data();
+  e.idxImage = pic.idx.data();
+  e.width = pic.width;
+  e.height = pic.height;
+  e.bitCount = 24;
+  e.threads = threads;
 }
 
 struct Timing {
@@ -80,12 +89,7 @@ struct Timing {
 
 Timing RunOnce(Picture& pic, int threads, std::vector<uint8_t>* out) {
   pava::CColorReducer e;
-  e.orgImage = pic.org.data();
-  e.idxImage = pic.idx.data();
-  e.width = pic.width;
-  e.height = pic.height;
-  e.bitCount = 24;
-  e.threads = threads;
+  Attach(e, pic, threads);
   e.ditherArea = 0;
   pava::NullReporter rep;
   auto t0 = std::chrono::steady_clock::now();
@@ -147,12 +151,7 @@ int main(int argc, char** argv) {
     for (int threads : {1, 8, 0}) {
       std::fill(pic.idx.begin(), pic.idx.end(), 0);
       pava::CColorReducer e;
-      e.orgImage = pic.org.data();
-      e.idxImage = pic.idx.data();
-      e.width = pic.width;
-      e.height = pic.height;
-      e.bitCount = 24;
-      e.threads = threads;
+      Attach(e, pic, threads);
       pava::NullReporter rep;
       e.makeHistogram(rep);
       e.makePalette(256);
