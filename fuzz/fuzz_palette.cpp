@@ -44,7 +44,8 @@ std::string TempPath() {
 
 void CheckLoaded(const CPavaDoc& doc, const HeadlessUi& ui, size_t size, int expectColours) {
   std::vector<std::string> msgs = ui.Messages();
-  if (size < 768) {
+  // A short file, and a file of 256 black triplets (no colour), are refused.
+  if (size < 768 || expectColours == 0) {
     if (msgs.size() != 1 || msgs[0] != kNoData) fuzz::Fail();
     if (doc.fixedPalMode) fuzz::Fail();
     return;
@@ -57,7 +58,7 @@ void CheckLoaded(const CPavaDoc& doc, const HeadlessUi& ui, size_t size, int exp
     const size_t pitch = IdxPitch(doc.imgWidth);
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x)
-        if (expectColours > 0 && doc.idxImage[y * pitch + x] >= colnum) fuzz::Fail();
+        if (doc.idxImage[y * pitch + x] >= colnum) fuzz::Fail();
   }
 }
 
