@@ -80,4 +80,16 @@ inline FlagArray FlagsOf(const Palette256& pal) {
   return f;
 }
 
+// Converts the attached picture as a new picture is converted: histogram,
+// generated palette, then the working palette for `colnum` colours (0 keeps
+// the proposed count) and the mapping.
+inline void Convert(CColorReducer& e, int colnum = 0) {
+  NullReporter rep;
+  e.makeHistogram(rep);
+  e.makePalette(0);
+  if (colnum) e.colnum = colnum;
+  int trans = -1;
+  e.applyPalette(trans, SelRect{});
+}
+
 }  // namespace pava::test

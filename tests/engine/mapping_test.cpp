@@ -87,12 +87,7 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
     CColorReducer e;
     p.Attach(e);
     e.threads = t == 0 ? 1 : 6;
-    NullReporter rep;
-    e.makeHistogram(rep);
-    e.makePalette(0);
-    e.colnum = 256;
-    int trans = -1;
-    e.applyPalette(trans, kNoSel);  // 256 colours on 256,000 pixels: table mapping
+    test::Convert(e, 256);  // 256 colours on 256,000 pixels: table mapping
     results[t] = p.idx;
     EXPECT_EQ(std::accumulate(e.useCount.begin(), e.useCount.end(), 0), 640 * 400);
   }
@@ -100,12 +95,7 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
   // The table mapping matches the nearest entry nearly everywhere.
   CColorReducer e;
   p.Attach(e);
-  NullReporter rep;
-  e.makeHistogram(rep);
-  e.makePalette(0);
-  e.colnum = 256;
-  int trans = -1;
-  e.applyPalette(trans, kNoSel);
+  test::Convert(e, 256);
   const std::vector<uint8_t> table = p.idx;
   e.ditherArea = 3;  // spread 0: the direct full search of every pixel
   e.ditherSpread = 0;
@@ -187,12 +177,7 @@ TEST(Mapping, TableMappingFollowsTheLiteralFillOrder) {
     CColorReducer e;
     p.Attach(e);
     e.threads = threads;
-    NullReporter rep;
-    e.makeHistogram(rep);
-    e.makePalette(0);
-    e.colnum = 256;
-    int trans = -1;
-    e.applyPalette(trans, kNoSel);
+    test::Convert(e, 256);
     // Equal colours in the palette make ties; switch some entries off too.
     e.palette[7] = WithFlags(e.palette[7], PAL_OFF);
     e.palette[9] = e.palette[8];
@@ -211,12 +196,7 @@ TEST(Mapping, TableMappingOfAPictureThatHadNoHistogram) {
       second.Set(x, y, 0xFFFFFF - static_cast<uint32_t>(x * 977 + y * 131));
   CColorReducer e;
   first.Attach(e);
-  NullReporter rep;
-  e.makeHistogram(rep);
-  e.makePalette(0);
-  e.colnum = 256;
-  int trans = -1;
-  e.applyPalette(trans, kNoSel);
+  test::Convert(e, 256);
   const Palette256 pal = e.palette;
   second.Attach(e);
   e.pictureChanged();  // what the document says at every conversion of a new picture
@@ -228,11 +208,7 @@ TEST(Mapping, UseCountSumsToThePixelCountAndIgnoresPadding) {
   Picture p = test::SyntheticPhoto(5, 7);  // rows of 5 indices padded to 8 bytes
   CColorReducer e;
   p.Attach(e);
-  NullReporter rep;
-  e.makeHistogram(rep);
-  e.makePalette(0);
-  int trans = -1;
-  e.applyPalette(trans, kNoSel);
+  test::Convert(e);
   EXPECT_EQ(std::accumulate(e.useCount.begin(), e.useCount.end(), 0), 35);
   EXPECT_EQ(e.useCount[0xEE], 0);  // the padding bytes hold 0xEE
   int used = 0;
