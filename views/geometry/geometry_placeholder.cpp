@@ -1,0 +1,2 @@
+// The views' geometry library; its functions arrive with the views.
+namespace pava {}
