@@ -36,6 +36,7 @@ class PlaceholderViewSet : public ViewSet {
   void SetLeftSelection(const SelRect& sel, bool shown) override {
     leftSel_ = shown ? sel : SelRect{};
   }
+  void FreezeDisplay(bool) override {}
   int LeftZoom() const override { return leftReduced_ ? 1 : zoom_; }
   int RightZoom() const override { return zoom_; }
   bool LeftShowsReduced() const override { return leftReduced_; }

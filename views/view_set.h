@@ -68,6 +68,11 @@ class ViewSet {
   // Shown (and draggable) while `shown`; the rectangle follows the fields.
   virtual void SetLeftSelection(const SelRect& sel, bool shown) = 0;
 
+  // ---- Long work ----
+  // While frozen (the document works on another thread) the views neither
+  // read the document nor take input: they paint what they showed last.
+  virtual void FreezeDisplay(bool frozen) = 0;
+
   // ---- Facts for the command rules (FrameState) ----
   virtual int LeftZoom() const = 0;
   virtual int RightZoom() const = 0;
