@@ -40,6 +40,7 @@ void CPavaDoc::FinishCleanUp(int erasedBefore) {
 }
 
 void CPavaDoc::RemoveNoise(bool pattern) {
+  if (ui_.RunLongWork([&] { RemoveNoise(pattern); })) return;
   if (!HasPicture() || busyMode != 0) return;
   ui_.BeginWaitCursor();
   toolId = prevToolId = ID_TOOL_POINT;
@@ -64,6 +65,7 @@ void CPavaDoc::RemoveNoise(bool pattern) {
 }
 
 void CPavaDoc::CorrectBumps() {
+  if (ui_.RunLongWork([&] { CorrectBumps(); })) return;
   if (!HasPicture() || busyMode != 0) return;
   ui_.BeginWaitCursor();
   toolId = prevToolId = ID_TOOL_POINT;
@@ -143,6 +145,8 @@ bool CPavaDoc::BeginAntiAliasPreview() {
 }
 
 AntiAliasResult CPavaDoc::AntiAliasPreview(int level, int flatOnly) {
+  AntiAliasResult handedOff{};
+  if (ui_.RunLongWork([&] { handedOff = AntiAliasPreview(level, flatOnly); })) return handedOff;
   if (busyMode != 2 || !aaBackup.Active() || level < 0 || level > 3 ||
       previewImage.size() != idxImage.size() || previewWidth != imgWidth ||
       previewHeight != imgHeight)

@@ -9,6 +9,7 @@
 namespace pava {
 
 void CPavaDoc::ToggleFixedPalette() {
+  if (ui_.RunLongWork([&] { ToggleFixedPalette(); })) return;
   if (!HasPicture() || busyMode != 0 || keepIndexed) return;
   if (fixedPalMode)
     LeaveFixedPalette();
@@ -56,6 +57,7 @@ void CPavaDoc::DitherNow() {
 }
 
 void CPavaDoc::LoadPaletteFile(const std::string& path) {
+  if (ui_.RunLongWork([&] { LoadPaletteFile(path); })) return;
   if (busyMode != 0) return;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {

@@ -32,6 +32,7 @@ void CPavaDoc::EndModifyOriginal(int savedScroll) {
 }
 
 void CPavaDoc::MakePreview(int kind) {
+  if (ui_.RunLongWork([&] { MakePreview(kind); })) return;
   // The anti-alias preview owns previewImage while it is open.
   if (orgImage.empty() || busyMode == 2) return;
   ui_.BeginWaitCursor();
@@ -69,6 +70,7 @@ void CPavaDoc::CancelPreview() {
 }
 
 void CPavaDoc::ApplyPreview(int /*kind*/) {
+  if (ui_.RunLongWork([&] { ApplyPreview(0); })) return;
   const uint64_t need = CheckedImageBytes(previewWidth, previewHeight, 0);
   if (busyMode != 2 && !previewImage.empty() && need != 0 && previewImage.size() >= need) {
     ui_.BeginWaitCursor();

@@ -180,6 +180,7 @@ void CPavaDoc::CopyToClipboard() {
 // Paste
 
 void CPavaDoc::PasteFromClipboard() {
+  if (ui_.RunLongWork([&] { PasteFromClipboard(); })) return;
   if (busyMode != 0) return;
   if (ConfirmSave(AlertSwitch::Paste) == 0) return;
   if (!ui_.OpenClipboard()) return;

@@ -57,6 +57,16 @@ bool HeadlessUi::EscPressed() {
   return escDown.load() != 0;
 }
 
+bool HeadlessUi::RunLongWork(const std::function<void()>& work) {
+  if (!handOffLongWork || insideLongWork_) return false;
+  ++longWorks;
+  insideLongWork_ = true;
+  work();
+  insideLongWork_ = false;
+  waitDepthAtLongWork = waitDepth;
+  return true;
+}
+
 void HeadlessUi::ClearSelection() {
   selection = SelRect{};
   ++selectionCleared;

@@ -45,6 +45,11 @@ class HeadlessUi : public DocUi {
   std::function<void(int, const std::string&)> onStatus;
   // When set, every message is also printed to this stream (pavacli: stderr).
   std::FILE* echo = nullptr;
+  // Long work runs in place. With handOffLongWork set, the outermost long
+  // operation is handed off as the Qt GUI hands it to its worker thread: it
+  // is run again from RunLongWork (here on the caller's thread), where the
+  // operation finds itself inside and does the job.
+  bool handOffLongWork = false;
 
   // ---- Records ----
   std::vector<AskRecord> asked;
@@ -68,6 +73,8 @@ class HeadlessUi : public DocUi {
   int leftWidth = 0, leftHeight = 0;  // the left view's picture size
   int modifySheetDestroyed = 0;
   int storedSpread = -1;
+  int longWorks = 0;            // operations handed off (the outermost ones only)
+  int waitDepthAtLongWork = 0;  // waitDepth after the last handed-off operation
 
   // Texts of the message boxes shown so far.
   std::vector<std::string> Messages() const;
@@ -79,6 +86,7 @@ class HeadlessUi : public DocUi {
   void EndWaitCursor() override;
   void SetWindowTitle(std::string_view text) override;
   bool EscPressed() override;
+  bool RunLongWork(const std::function<void()>& work) override;
   void PictureChanged() override { ++pictureChanged; }
   void StopLeftShowingReduced() override { ++leftReducedStopped; }
   void PaletteChanged() override { ++paletteChanged; }
@@ -112,6 +120,9 @@ class HeadlessUi : public DocUi {
                                std::string_view initialName) override;
   // The folder each file dialog was started in, in order.
   std::vector<std::string> dialogFolders;
+
+ private:
+  bool insideLongWork_ = false;
 };
 
 }  // namespace pava

@@ -278,6 +278,7 @@ void CPavaDoc::ResetForPicture(const std::string& path) {
 }
 
 void CPavaDoc::OpenPicture(const std::string& path) {
+  if (ui_.RunLongWork([&] { OpenPicture(path); })) return;
   if (busyMode != 0) return;
   savePath.clear();
   saveExt = settings.SaveType;
@@ -416,6 +417,7 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
 }
 
 void CPavaDoc::changeColnum(int n) {
+  if (ui_.RunLongWork([&] { changeColnum(n); })) return;
   if (n < 2 || n > 256) {
     ui_.Message("内部エラー：changeColnum");
     return;
@@ -470,6 +472,7 @@ void CPavaDoc::Reconvert(int snapshotTaken) {
 }
 
 void CPavaDoc::Reconvert() {
+  if (ui_.RunLongWork([&] { Reconvert(); })) return;
   if (!HasPicture()) {
     reconvFlag = 0;
     return;
@@ -522,6 +525,8 @@ void CPavaDoc::Reload() {
 // Saving
 
 bool CPavaDoc::SavePicture(const std::string& path, const std::string& ext) {
+  bool handedOff = false;
+  if (ui_.RunLongWork([&] { handedOff = SavePicture(path, ext); })) return handedOff;
   if (!HasPicture()) return false;
   const Palette256& pal = fixedPalMode ? reducer.fixPalette : reducer.palette;
   const int count = fixedPalMode ? reducer.fixColnum : reducer.colnum;

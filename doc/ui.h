@@ -5,11 +5,16 @@
 // DocUi is also the Reporter the readers, writers and the engine are given:
 // Message() is a modal message box with an OK button.
 //
-// Every call is made on the user-interface thread, except EscPressed(), which
-// the Esc watcher thread of a cancellable re-conversion polls.
+// The document's long operations (conversion, colour-count change,
+// re-conversion, filters, paste) hand themselves to RunLongWork(). The Qt GUI
+// runs them on a worker thread while its window stays responsive and carries
+// every DocUi call the worker makes over to the user-interface thread, so the
+// document always meets one caller at a time. EscPressed() may be polled from
+// any thread (the Esc watcher of a cancellable re-conversion).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +76,19 @@ class DocUi : public Reporter {
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;
   virtual void SetWindowTitle(std::string_view title) = 0;
+
+  // ---- Long work ----
+  // Called first thing by a long document operation, with `work` running
+  // that same operation again. When the caller is not yet inside long work,
+  // an implementation may run `work` as long work (off the user-interface
+  // thread, input other than Esc ignored) and return true: the caller then
+  // returns at once, since `work` did the job. Inside long work, or for a
+  // user interface that runs everything in place, it returns false and the
+  // caller goes on doing the job itself.
+  virtual bool RunLongWork(const std::function<void()>& work) {
+    (void)work;
+    return false;
+  }
 
   // ---- Keyboard (watcher thread) ----
   // True when Esc is down now or was pressed since the previous call.

@@ -1,2 +1,0 @@
-// The views' geometry library; its functions arrive with the views.
-namespace pava {}
