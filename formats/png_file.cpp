@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "formats/dib_rows.h"
+#include "formats/png_fast.h"
+#include "res/cpu_count.h"
 #include "res/strings.h"
 
 namespace pava {
@@ -201,8 +203,8 @@ struct PngWriteJob {
   size_t pitch;
 };
 
-int WriteStage(png_structp png, png_infop info, const PngWriteJob* job) {
-  if (setjmp(png_jmpbuf(png))) return kPngWriteError;
+// The chunks before the image data.
+void WriteInfo(png_structp png, png_infop info, const PngWriteJob* job) {
   png_set_IHDR(png, info, job->width, job->height, job->depth, PNG_COLOR_TYPE_PALETTE,
                job->interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -212,6 +214,18 @@ int WriteStage(png_structp png, png_infop info, const PngWriteJob* job) {
   png_set_tIME(png, info, job->time);
   if (job->alpha) png_set_tRNS(png, info, job->alpha, job->colnum, nullptr);
   png_write_info(png, info);
+}
+
+int WriteInfoStage(png_structp png, png_infop info, const PngWriteJob* job) {
+  if (setjmp(png_jmpbuf(png))) return kPngWriteError;
+  WriteInfo(png, info, job);
+  return kPngWriteOk;
+}
+
+// The whole file through libpng.
+int WriteStage(png_structp png, png_infop info, const PngWriteJob* job) {
+  if (setjmp(png_jmpbuf(png))) return kPngWriteError;
+  WriteInfo(png, info, job);
   if (job->depth < 8) png_set_packing(png);
   const int passes = job->interlace ? png_set_interlace_handling(png) : 1;
   for (int pass = 0; pass < passes; ++pass) {
@@ -226,8 +240,9 @@ int WriteStage(png_structp png, png_infop info, const PngWriteJob* job) {
 }  // namespace
 
 DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
-                           std::string& pngMessage) {
+                           std::string& pngMessage, const PngOptions& options) {
   const uint64_t fileBytes = src.Size() > src.Tell() ? src.Size() - src.Tell() : 0;
+  (void)options;
   PngIo io;
   io.src = &src;
   ReadStructs s;
@@ -364,7 +379,7 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
 int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
                  std::span<const PalEntry, 256> palette, std::span<const uint8_t> image, int colnum,
                  int transIndex, std::string_view signature, bool interlace, bool always8bit,
-                 std::string& pngMessage) {
+                 std::string& pngMessage, const PngOptions& options) {
   const int64_t pitch = DibPitch(width, 8);
   if (width <= 0 || height <= 0 || pitch <= 0 ||
       static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height) > image.size()) {
@@ -414,9 +429,33 @@ int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
   s.info = png_create_info_struct(s.png);
   if (!s.info) return kPngNoInfoStruct;
   png_set_write_fn(s.png, &io, WriteData, FlushData);
-  int code = WriteStage(s.png, s.info, &job);
-  if (code != kPngWriteOk) pngMessage += io.error;
-  return code;
+  if (interlace || options.libpngOnly) {
+    int code = WriteStage(s.png, s.info, &job);
+    if (code != kPngWriteOk) pngMessage += io.error;
+    return code;
+  }
+  if (WriteInfoStage(s.png, s.info, &job) != kPngWriteOk) {
+    pngMessage += io.error;
+    return kPngWriteError;
+  }
+  png_fast::IndexedRows rows;
+  rows.image = job.image;
+  rows.pitch = job.pitch;
+  rows.width = job.width;
+  rows.height = job.height;
+  rows.depth = job.depth;
+  std::string error;
+  const int threads = options.threads > 0 ? options.threads : UsableCpuCount();
+  if (!png_fast::WriteIdatChunks(sink, rows, threads, error)) {
+    pngMessage += error;
+    return kPngWriteError;
+  }
+  static constexpr uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  if (sink.Write(kIend, sizeof kIend) != sizeof kIend) {
+    pngMessage += "Write Error";
+    return kPngWriteError;
+  }
+  return kPngWriteOk;
 }
 
 }  // namespace pava

@@ -18,6 +18,16 @@ namespace pava {
 // Resolution given to every PNG picture read, whatever its pHYs chunk says.
 constexpr int32_t kPngResolution = 72;
 
+// How the PNG code goes about its work; the defaults are the program's.
+struct PngOptions {
+  // Read and write through libpng alone (the reference the faster paths are
+  // held to).
+  bool libpngOnly = false;
+  // Compression workers of the writer; 0: as many as this process has CPUs.
+  // The file does not depend on it.
+  int threads = 0;
+};
+
 // Reads a PNG file from `src` (positioned at the start of the file).
 //  palette (colour type 3): the PLTE entries, the rest kUnsetPaletteColor;
 //  grey of 1, 2 or 4 bits: indices into a grey ramp whose last entry is white;
@@ -28,9 +38,12 @@ constexpr int32_t kPngResolution = 72;
 // kPngResolution. A libpng error gives an empty picture without a message
 // box; libpng's error text is appended to `pngMessage` (its warnings are not),
 // which the caller empties before and shows afterwards. Memory failures show
-// string 223 through `rep`.
+// string 223 through `rep`. Non-interlaced files of at most 8 bits per
+// sample are read by the PNG code's own reader when nothing in them needs
+// libpng (same pixels, same palette); every other file, and every file that
+// reader finds anything wrong with, is read by libpng from the start.
 DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
-                           std::string& pngMessage);
+                           std::string& pngMessage, const PngOptions& options = {});
 
 // Result codes of WritePngFile.
 enum PngWriteCode : int {
@@ -48,10 +61,12 @@ enum PngWriteCode : int {
 // when `transIndex` is not -1 (alpha 0 there, 255 elsewhere, `colnum`
 // bytes), pHYs 1:1 without unit, tIME now in UTC, zTXt "Comment" =
 // `signature`, IDAT, IEND. Returns a PngWriteCode; libpng's error text is
-// appended to `pngMessage`.
+// appended to `pngMessage`. libpng writes the chunks before the image data;
+// a non-interlaced picture's image data is deflated in pieces side by side
+// (see png_fast.h), an interlaced one's by libpng.
 int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
                  std::span<const PalEntry, 256> palette, std::span<const uint8_t> image, int colnum,
                  int transIndex, std::string_view signature, bool interlace, bool always8bit,
-                 std::string& pngMessage);
+                 std::string& pngMessage, const PngOptions& options = {});
 
 }  // namespace pava
