@@ -48,6 +48,28 @@ void SplitName(const std::string& path, std::string& base, std::string& ext) {
   ext = e.empty() ? std::string() : e.substr(1);
 }
 
+// The undo snapshot holds the pixels, the working palette and the counts;
+// an operation that generates the palette again also replaces the colour
+// range and the generated (or fixed) colours they belong to. The first such
+// generation after a snapshot keeps them beside it, so that undo gives back a
+// colour range that matches the restored colour count.
+void KeepGenerationWithSnapshot(CPavaDoc& d) {
+  if (!d.undoValid || d.undoBlock.empty() || d.undoSaved.fixed.saved) return;
+  UndoValues::FixedState& k = d.undoSaved.fixed;
+  const CColorReducer& r = d.reducer;
+  k.fixPalette = r.fixPalette;
+  k.genPalette = r.genPalette;
+  k.fixRank = r.fixRank;
+  k.fixOrder = r.fixOrder;
+  k.fixColnum = r.fixColnum;
+  k.genColnum = r.genColnum;
+  k.maxColnum = r.maxColnum;
+  k.searchCount = r.searchCount;
+  k.corrMargin = r.corrMargin;
+  k.palRebuild = d.palRebuild;
+  k.saved = 1;
+}
+
 }  // namespace
 
 CPavaDoc::CPavaDoc(DocUi& ui, PavaSettings* shared)
@@ -425,8 +447,20 @@ void CPavaDoc::changeColnum(int n) {
   if (!HasPicture()) return;
   WaitCursor wait(ui_);
   ShowStatus(IDS_CONVERTING);
+  // A colour added since the last count change is kept by the snapshot, and
+  // the snapshot is taken before the palette is generated again: generation
+  // proposes a new colnum (and may switch the mode on), and undo must give
+  // back the count and palette that the restored indices belong to.
+  if (palEdited) {
+    TakeUndoSnapshot();
+    palEdited = 0;
+  }
+  const bool regenerate = (keepIndexed && !fixedPalMode) || palRebuild;
+  if (regenerate) KeepGenerationWithSnapshot(*this);
   if (keepIndexed && !fixedPalMode) {
+    const int undoWas = undoValid;
     EnterFixedPalette();
+    undoValid = undoWas;  // the snapshot above still describes a whole state
     reducer.makeHistogram(ui_);
     reducer.makePalette(settings.InitColnum);
     reducer.rankFixedPalette();
@@ -444,10 +478,6 @@ void CPavaDoc::changeColnum(int n) {
   ui_.ShowColnum(n);
   if (toolId != ID_TOOL_HIFI) toolId = prevToolId = ID_TOOL_POINT;
   curColor = NO_COLOR;
-  if (palEdited) {
-    TakeUndoSnapshot();
-    palEdited = 0;
-  }
   if (palSel[0] >= 0) ui_.RedrawPaletteCell(palSel[0]);
   palSel = {-1, -1, -1};
   if (transIndex >= 0 && transIndex < 256 && !(PalFlags(reducer.palette[transIndex]) & PAL_LOCK2))
