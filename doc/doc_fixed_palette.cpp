@@ -1,5 +1,6 @@
 // CPavaDoc: fixed-palette mode (パレット固定) on and off, and .act palette
 // files read into the fixed palette or written from the working palette.
+#include <algorithm>
 #include <cstdio>
 
 #include "doc/pava_doc.h"
@@ -32,6 +33,18 @@ void CPavaDoc::LeaveFixedPalette() {
   fixedPalMode = 0;
   toolId = ID_TOOL_POINT;
   undoValid = 0;
+  // The switched-off entries are dropped and the others move up: the
+  // current colour follows its entry, or is gone with it.
+  if (curColor >= 0 && curColor < 256) {
+    const int searched = std::clamp(reducer.searchCount, 0, 256);
+    int moved = NO_COLOR;
+    if (curColor < searched && !(PalFlags(reducer.palette[curColor]) & PAL_OFF)) {
+      moved = 0;
+      for (int i = 0; i < curColor; ++i)
+        if (!(PalFlags(reducer.palette[i]) & PAL_OFF)) ++moved;
+    }
+    curColor = moved;
+  }
   if (reducer.endFixedPalette(ui_) > 0) {
     RealizeGdiPalette();
     ui_.InvalidateViews();
@@ -104,6 +117,9 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
   reducer.loadFixedPalette(bytes);
   reducer.corrMargin = 0;
   fixedPalMode = 1;
+  // The entries are the file's colours now: the current colour named an
+  // entry of the palette that is gone.
+  curColor = NO_COLOR;
   if (!orgImage.empty() && HasPicture()) {
     ShowStatus(IDS_LOADING);
     for (PalEntry& e : reducer.palette) e = PalRgb(e);
