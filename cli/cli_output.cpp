@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "formats/atomic_file.h"
+
 namespace pava {
 
 namespace {
@@ -118,15 +120,19 @@ bool WriteBgrBmp(const std::string& path, int width, int height, int xPelsPerMet
   PutLe(h, static_cast<uint32_t>(yPelsPerMeter), 4);
   PutLe(h, 0, 4);
   PutLe(h, 0, 4);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
+  // Written beside the target and renamed over it once complete: a failed
+  // write leaves the file that was there.
+  AtomicFile f;
+  if (!f.Open(path)) {
     std::fputs("ファイルが作れません\n", stderr);
     return false;
   }
-  bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size() &&
-            std::fwrite(bgr.data(), 1, static_cast<size_t>(image), f) == image;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) std::fputs("保存に失敗しました\n", stderr);
+  const bool ok = f.Write(h.data(), h.size()) == h.size() &&
+                  f.Write(bgr.data(), static_cast<size_t>(image)) == image && f.Commit();
+  if (!ok) {
+    f.Discard();
+    std::fputs("保存に失敗しました\n", stderr);
+  }
   return ok;
 }
 

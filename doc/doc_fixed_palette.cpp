@@ -152,17 +152,19 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
 }
 
 bool CPavaDoc::WritePaletteFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
+  AtomicFile file;
+  if (!file.Open(path)) {
     ui_.Message("ファイルが作れません");
     return false;
   }
-  bool ok;
-  {
-    FileSink sink(f);
-    ok = reducer.writeActFile(sink, fixedPalMode != 0);
+  AtomicFileSink sink(file);
+  if (!reducer.writeActFile(sink, fixedPalMode != 0) || !file.Commit()) {
+    // The palette file that was there stays as it was.
+    file.Discard();
+    ui_.Message("保存に失敗しました");
+    return false;
   }
-  return std::fclose(f) == 0 && ok;
+  return true;
 }
 
 }  // namespace pava

@@ -42,9 +42,8 @@ bool IsWritableExtension(const std::string& ext) {
   return ext == "bmp" || ext == "png" || ext == "gif";
 }
 
-bool WritePictureByExtension(const std::string& ext, std::FILE* f, const WriteRequest& req,
+bool WritePictureByExtension(const std::string& ext, ByteSink& sink, const WriteRequest& req,
                              Reporter& rep) {
-  FileSink sink(f);
   const std::span<const PalEntry, 256> pal(req.palette);
   if (ext == "bmp") {
     if (!WriteBmpFile(sink, req.width, req.height, req.xPelsPerMeter, req.yPelsPerMeter, req.image,

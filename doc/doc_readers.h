@@ -43,9 +43,9 @@ struct WriteRequest {
 
 // True for the extensions a writer exists for (bmp, png, gif; lower case).
 bool IsWritableExtension(const std::string& ext);
-// Writes with the writer of ext to the open file; false after the failure
+// Writes with the writer of ext to the sink; false after the failure
 // message has been shown.
-bool WritePictureByExtension(const std::string& ext, std::FILE* f, const WriteRequest& req,
+bool WritePictureByExtension(const std::string& ext, ByteSink& sink, const WriteRequest& req,
                              Reporter& rep);
 
 }  // namespace pava

@@ -575,12 +575,18 @@ bool CPavaDoc::SavePicture(const std::string& path, const std::string& ext) {
   if (!IsWritableExtension(e)) {
     ui_.Message("この形式では保存できません");
   } else {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    // The picture goes into a new file beside the target, which replaces
+    // the target only once it is complete on the disk: a failed save leaves
+    // the file that was there (the user's original, when it is saved over).
+    AtomicFile file;
+    if (!file.Open(path)) {
       ui_.Message("ファイルが作れません");
     } else {
-      written = WritePictureByExtension(e, f, req, ui_);
-      if (std::fclose(f) != 0 && written) {
+      AtomicFileSink sink(file);
+      written = WritePictureByExtension(e, sink, req, ui_);
+      if (!written) {
+        file.Discard();
+      } else if (!file.Commit()) {
         written = false;
         ui_.Message("保存に失敗しました");
       }

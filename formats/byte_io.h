@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/atomic_file.h"
 #include "res/reporter.h"
 
 namespace pava {
@@ -76,6 +77,17 @@ class FileSink final : public ByteSink {
 
  private:
   std::FILE* f_;
+};
+
+// Writes to a file that replaces its target whole when committed (the
+// caller opens, commits or discards it).
+class AtomicFileSink final : public ByteSink {
+ public:
+  explicit AtomicFileSink(AtomicFile& f) : f_(f) {}
+  size_t Write(const void* src, size_t n) override { return f_.Write(src, n); }
+
+ private:
+  AtomicFile& f_;
 };
 
 // A sink that accepts `limit` bytes and then fails: for tests of the

@@ -532,21 +532,21 @@ TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
 
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   doc.SetModifiedFlag(1);
+  const size_t before = ui.asked.size();
   EXPECT_FALSE(doc.SavePicture("/dev/full", "png"));
-  ASSERT_FALSE(ui.asked.empty());
-  // Buffered: the failure shows when the file is closed.
-  EXPECT_EQ(ui.asked.back().text, "保存に失敗しました");
+  // Writes are not buffered: the PNG writer meets the failure itself and
+  // its code and text are shown, once.
+  ASSERT_EQ(ui.asked.size(), before + 1);
+  EXPECT_EQ(ui.asked.back().text.rfind("保存に失敗しました\nエラーコード = 3\n", 0), 0u)
+      << ui.asked.back().text;
   EXPECT_EQ(doc.IsModified(), 1);
 
-  // Unbuffered, the PNG writer itself fails and its code and text are shown.
-  std::FILE* f = std::fopen("/dev/full", "wb");
-  ASSERT_NE(f, nullptr);
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  // The same from the writer on a sink that takes nothing.
+  LimitedSink full(0);
   CollectingReporter rep;
   WriteRequest req{doc.imgWidth,        doc.imgHeight,      0,  0,     doc.idxImage,
                    doc.reducer.palette, doc.reducer.colnum, -1, false, false};
-  EXPECT_FALSE(WritePictureByExtension("png", f, req, rep));
-  std::fclose(f);
+  EXPECT_FALSE(WritePictureByExtension("png", full, req, rep));
   ASSERT_EQ(rep.messages.size(), 1u);
   EXPECT_EQ(rep.messages[0].rfind("保存に失敗しました\nエラーコード = 3\n", 0), 0u)
       << rep.messages[0];
