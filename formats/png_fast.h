@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,11 @@ struct FastImage {
   int colorType = 0;  // 0, 2, 3, 4 or 6
   int paletteCount = 0;
   uint8_t plte[768] = {};  // red, green, blue
-  size_t rowBytes = 0;     // bytes of one unfiltered row
-  // The unfiltered rows, top-down, `rowBytes` apart.
-  std::vector<uint8_t> rows;
+  size_t rowBytes = 0;     // bytes of one row, without its filter byte
+  // The rows top-down, each after its filter byte, as inflated and then
+  // unfiltered in place: row j starts at Row(j).
+  std::unique_ptr<uint8_t[]> rows;
+  const uint8_t* Row(uint32_t j) const { return rows.get() + size_t{j} * (rowBytes + 1) + 1; }
 };
 
 // Outcome of the fast reader.

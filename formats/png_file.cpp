@@ -237,12 +237,110 @@ int WriteStage(png_structp png, png_infop info, const PngWriteJob* job) {
   return kPngWriteOk;
 }
 
+// Indices of 1, 2 or 4 bits, most significant first, one per byte.
+template <int BITS>
+void UnpackIndices(const uint8_t* in, uint8_t* out, uint32_t width) {
+  constexpr int kPerByte = 8 / BITS;
+  constexpr unsigned kMask = (1u << BITS) - 1;
+  uint32_t x = 0;
+  for (; x + kPerByte <= width; x += kPerByte) {
+    const unsigned byte = *in++;
+    for (int k = 0; k < kPerByte; ++k) out[x + k] = (byte >> (8 - BITS * (k + 1))) & kMask;
+  }
+  if (x < width) {
+    const unsigned byte = *in;
+    for (int k = 0; x < width; ++k, ++x) out[x] = (byte >> (8 - BITS * (k + 1))) & kMask;
+  }
+}
+
+// The picture of a file the PNG code's own reader has read: the same
+// pixels, palette and bit depth as the libpng path gives.
+DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palette, Reporter& rep) {
+  const uint32_t w = img.width;
+  const size_t pitch = static_cast<size_t>(DibPitch(w, 24));
+  DecodedPicture pic;
+  try {
+    pic.pixels.assign(pitch * img.height, 0);
+  } catch (const std::bad_alloc&) {
+    rep.Message(LoadString(IDS_NO_MEMORY));
+    return {};
+  }
+  const bool indexed = img.colorType == PNG_COLOR_TYPE_PALETTE ||
+                       (img.colorType == PNG_COLOR_TYPE_GRAY && img.bitDepth < 8);
+  for (uint32_t j = 0; j < img.height; ++j) {
+    const uint8_t* in = img.Row(j);
+    uint8_t* out = pic.pixels.data() + (img.height - 1 - j) * pitch;
+    switch (indexed ? img.bitDepth : 16 + img.colorType) {
+      case 1:
+        UnpackIndices<1>(in, out, w);
+        break;
+      case 2:
+        UnpackIndices<2>(in, out, w);
+        break;
+      case 4:
+        UnpackIndices<4>(in, out, w);
+        break;
+      case 8:
+        std::copy(in, in + w, out);
+        break;
+      case 16 + PNG_COLOR_TYPE_GRAY:
+        for (uint32_t x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+        break;
+      case 16 + PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t v = OverWhite(in[2 * x], in[2 * x + 1]);
+          out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+        }
+        break;
+      case 16 + PNG_COLOR_TYPE_RGB:
+        for (uint32_t x = 0; x < w; ++x) {
+          out[3 * x] = in[3 * x + 2];
+          out[3 * x + 1] = in[3 * x + 1];
+          out[3 * x + 2] = in[3 * x];
+        }
+        break;
+      case 16 + PNG_COLOR_TYPE_RGB_ALPHA:
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t* p = in + 4 * x;
+          out[3 * x] = OverWhite(p[2], p[3]);
+          out[3 * x + 1] = OverWhite(p[1], p[3]);
+          out[3 * x + 2] = OverWhite(p[0], p[3]);
+        }
+        break;
+    }
+  }
+  palette.fill(kUnsetPaletteColor);
+  if (img.colorType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < img.paletteCount; ++i)
+      palette[i] = (uint32_t{img.plte[3 * i]} << 16) | (uint32_t{img.plte[3 * i + 1]} << 8) |
+                   img.plte[3 * i + 2];
+  } else if (indexed) {
+    const uint32_t top = (1u << img.bitDepth) - 1;
+    for (uint32_t k = 0; k <= top; ++k) palette[k] = (255 * k / top) * 0x010101u;
+  }
+  pic.width = static_cast<int32_t>(w);
+  pic.height = static_cast<int32_t>(img.height);
+  pic.xResolution = kPngResolution;
+  pic.yResolution = kPngResolution;
+  pic.bitDepth = indexed ? img.bitDepth : img.colorType & PNG_COLOR_MASK_COLOR ? 32 : 16;
+  return pic;
+}
+
 }  // namespace
 
 DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
                            std::string& pngMessage, const PngOptions& options) {
   const uint64_t fileBytes = src.Size() > src.Tell() ? src.Size() - src.Tell() : 0;
-  (void)options;
+  if (!options.libpngOnly) {
+    const uint64_t start = src.Tell();
+    png_fast::FastImage img;
+    if (png_fast::ReadPng(src, img) == png_fast::FastRead::kDone)
+      return FromFastImage(img, palette, rep);
+    if (!src.Seek(start)) {
+      pngMessage += "Read Error";
+      return {};
+    }
+  }
   PngIo io;
   io.src = &src;
   ReadStructs s;

@@ -6,7 +6,7 @@
 set -euo pipefail
 profile=${1:-build}
 
-pkgs=(build-essential cmake ninja-build pkg-config libpng-dev zlib1g-dev libgtest-dev
+pkgs=(build-essential cmake ninja-build pkg-config libpng-dev zlib1g-dev libdeflate-dev libgtest-dev
       qt6-base-dev qt6-svg-dev libqt6svg6 fonts-ipafont-gothic)
 if [[ $profile == check || $profile == bench ]]; then
   # mate-backgrounds: real photographs for the tests that compare the threaded

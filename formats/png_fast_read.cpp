@@ -1,0 +1,323 @@
+// The PNG code's own reader of the common files: it walks the chunks, checks
+// every CRC, gathers the image data, inflates it in one call of libdeflate
+// and unfilters the rows. It takes a file on only when libpng would read it
+// without an error and give the same samples; anything else (interlacing,
+// 16-bit samples, a critical chunk it does not know, a chunk out of place, a
+// CRC or length that does not match, a zlib stream that is not exactly the
+// image) is handed back to libpng, which reads the file from the start and
+// reports what it finds.
+#include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "formats/decoded_picture.h"
+#include "formats/png_fast.h"
+
+namespace pava::png_fast {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// libpng's limits, which the reader keeps within: the largest side the
+// PNG code lets libpng accept, and a bound below libpng's own on the length
+// of a chunk other than IDAT.
+constexpr uint32_t kMaxSide = 1000000;
+constexpr uint32_t kMaxOtherChunk = 1000000;
+// libpng refuses no IDAT chunk of up to this many bytes.
+constexpr uint64_t kIdatAlwaysAllowed = 8000000;
+// Deflate cannot compress better than 1032:1.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool IsLetter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+uint32_t Crc(uint32_t crc, const void* p, size_t n) {
+  return libdeflate_crc32(crc, p, n);
+}
+
+// Bit depths libpng accepts for a colour type, of which the reader takes
+// those up to 8.
+bool DepthAllowed(int colorType, int depth) {
+  switch (colorType) {
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+      return depth == 8;
+    default:
+      return false;
+  }
+}
+
+int Channels(int colorType) {
+  switch (colorType) {
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// Row bytes of the picture after libpng's transformations in the libpng
+// path (for the size bound both paths share).
+size_t LibpngRowBytes(const FastImage& img) {
+  const size_t w = img.width;
+  switch (img.colorType) {
+    case 2:
+      return 3 * w;
+    case 6:
+      return 4 * w;
+    case 4:
+      return 2 * w;
+    case 0:
+      return img.bitDepth == 8 ? 2 * w : img.rowBytes;
+    default:
+      return img.rowBytes;
+  }
+}
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = p > a ? p - a : a - p;
+  const int pb = p > b ? p - b : b - p;
+  const int pc = p > c ? p - c : c - p;
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+#if defined(__SSE2__)
+// Paeth on whole pixels of 3 or 4 bytes at once, the channels in 16-bit
+// lanes: the predictor is a when |p - a| is smallest, else b when |p - b| is,
+// else c (p = a + b - c), as the scalar rule. The row buffer has at least
+// one byte after each row to load (the next row's filter byte, or slack).
+template <int BPP>
+void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+  };
+  auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = zero, c = zero;
+  for (size_t i = 0; i + BPP <= n; i += BPP) {
+    const __m128i b = load(prev + i);
+    const __m128i x = load(row + i);
+    const __m128i pa = absolute(_mm_sub_epi16(b, c));
+    const __m128i pb = absolute(_mm_sub_epi16(a, c));
+    const __m128i pc = absolute(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i useA = _mm_cmpeq_epi16(pa, smallest);
+    const __m128i useB = _mm_andnot_si128(useA, _mm_cmpeq_epi16(pb, smallest));
+    const __m128i useC = _mm_andnot_si128(_mm_or_si128(useA, useB), _mm_set1_epi16(-1));
+    const __m128i pred = _mm_or_si128(_mm_or_si128(_mm_and_si128(useA, a), _mm_and_si128(useB, b)),
+                                      _mm_and_si128(useC, c));
+    a = _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xFF));
+    c = b;
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+    std::memcpy(row + i, &out, BPP);
+  }
+}
+#endif
+
+// Undoes the filter of one row in place; `prev` is the unfiltered row above
+// (zeros for the first). BPP is the bytes per pixel (1 below 8 bits).
+template <int BPP>
+bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n) {
+  switch (type) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = BPP; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - BPP]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < BPP && i < n; ++i)
+        row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
+      for (size_t i = BPP; i < n; ++i)
+        row[i] = static_cast<uint8_t>(row[i] + ((row[i - BPP] + prev[i]) >> 1));
+      return true;
+    case 4:
+#if defined(__SSE2__)
+      if constexpr (BPP == 3 || BPP == 4) {
+        PaethPixels<BPP>(row, prev, n);
+        return true;
+      }
+#endif
+      for (size_t i = 0; i < BPP && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+      for (size_t i = BPP; i < n; ++i)
+        row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - BPP], prev[i], prev[i - BPP]));
+      return true;
+    default:
+      return false;  // libpng: "bad adaptive filter value"
+  }
+}
+
+template <int BPP>
+bool UnfilterAll(FastImage& img) {
+  const size_t n = img.rowBytes;
+  const size_t stride = n + 1;
+  std::vector<uint8_t> zeros(n + 4, 0);
+  const uint8_t* prev = zeros.data();
+  for (uint32_t y = 0; y < img.height; ++y) {
+    uint8_t* line = img.rows.get() + y * stride;
+    if (!Unfilter<BPP>(line[0], line + 1, prev, n)) return false;
+    prev = line + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+FastRead ReadPng(ByteSource& src, FastImage& out) {
+  auto left = [&] { return src.Size() > src.Tell() ? src.Size() - src.Tell() : 0; };
+
+  uint8_t head[8 + 8 + 13 + 4];
+  if (src.Read(head, sizeof head) != sizeof head) return FastRead::kUseLibpng;
+  if (std::memcmp(head, kSignature, 8) != 0) return FastRead::kUseLibpng;
+  if (Be32(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0) return FastRead::kUseLibpng;
+  if (Crc(0, head + 12, 4 + 13) != Be32(head + 29)) return FastRead::kUseLibpng;
+  const uint8_t* ihdr = head + 16;
+  out.width = Be32(ihdr);
+  out.height = Be32(ihdr + 4);
+  out.bitDepth = ihdr[8];
+  out.colorType = ihdr[9];
+  if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide)
+    return FastRead::kUseLibpng;
+  if (!DepthAllowed(out.colorType, out.bitDepth) || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0)
+    return FastRead::kUseLibpng;
+  const int channels = Channels(out.colorType);
+  out.rowBytes = (size_t{out.width} * channels * out.bitDepth + 7) / 8;
+  const uint64_t filteredBytes = uint64_t{out.height} * (out.rowBytes + 1);
+  if (CheckedImageBytes(out.width, out.height, static_cast<int64_t>(LibpngRowBytes(out))) == 0)
+    return FastRead::kUseLibpng;
+  const uint64_t idatLimit = std::max(kIdatAlwaysAllowed, filteredBytes);
+
+  // The chunks up to IEND: the image data gathered, every CRC checked.
+  // The image data of all IDAT chunks, which the rest of the file bounds.
+  std::unique_ptr<uint8_t[]> idat;
+  size_t idatBytes = 0;
+  std::vector<uint8_t> other;
+  enum { kBeforeIdat, kInIdat, kAfterIdat } stage = kBeforeIdat;
+  bool havePlte = false;
+  try {
+    idat = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(left()));
+    for (;;) {
+      uint8_t ch[8];
+      if (src.Read(ch, 8) != 8) return FastRead::kUseLibpng;
+      const uint32_t length = Be32(ch);
+      const uint8_t* type = ch + 4;
+      if (length > 0x7FFFFFFFu || uint64_t{length} + 4 > left()) return FastRead::kUseLibpng;
+      if (!IsLetter(type[0]) || !IsLetter(type[1]) || !IsLetter(type[2]) || !IsLetter(type[3]))
+        return FastRead::kUseLibpng;
+      const bool isIdat = std::memcmp(type, "IDAT", 4) == 0;
+      uint8_t* data;
+      if (isIdat) {
+        if (stage == kAfterIdat || length > idatLimit) return FastRead::kUseLibpng;
+        if (stage == kBeforeIdat && out.colorType == 3 && !havePlte) return FastRead::kUseLibpng;
+        stage = kInIdat;
+        data = idat.get() + idatBytes;
+        idatBytes += length;
+      } else {
+        if (stage == kInIdat) stage = kAfterIdat;
+        if (length > kMaxOtherChunk) return FastRead::kUseLibpng;
+        other.resize(length);
+        data = other.data();
+      }
+      uint8_t crcBytes[4];
+      if (src.Read(data, length) != length || src.Read(crcBytes, 4) != 4)
+        return FastRead::kUseLibpng;
+      if (Crc(Crc(0, type, 4), data, length) != Be32(crcBytes)) return FastRead::kUseLibpng;
+      if (isIdat) continue;
+      if (std::memcmp(type, "IEND", 4) == 0) {
+        if (length != 0 || stage != kAfterIdat) return FastRead::kUseLibpng;
+        break;
+      }
+      if (std::memcmp(type, "PLTE", 4) == 0) {
+        // Once, before the image data, whole entries; the entries a palette
+        // picture's depth can reach (libpng would drop the others); only a
+        // suggestion in an RGB picture, which is not read.
+        if (havePlte || stage != kBeforeIdat || length == 0 || length % 3 != 0 || length > 768 ||
+            (out.colorType & 2) == 0)
+          return FastRead::kUseLibpng;
+        havePlte = true;
+        if (out.colorType == 3) {
+          const int entries = static_cast<int>(length / 3);
+          if (entries > (1 << out.bitDepth)) return FastRead::kUseLibpng;
+          out.paletteCount = entries;
+          std::memcpy(out.plte, data, length);
+        }
+        continue;
+      }
+      // Any other critical chunk is libpng's business; ancillary chunks are
+      // not used.
+      if ((type[0] & 0x20) == 0) return FastRead::kUseLibpng;
+    }
+    other = std::vector<uint8_t>();
+    // libpng reads only what the image needs from a zlib stream of a 32 KiB
+    // window; anything else (another window, a stream shorter or longer than
+    // the image, data after it) is for libpng to judge.
+    if (idatBytes < 2 || idat[0] != 0x78) return FastRead::kUseLibpng;
+    if (filteredBytes > kMaxInflateRatio * idatBytes) return FastRead::kUseLibpng;
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
+        libdeflate_alloc_decompressor());
+    if (!d) return FastRead::kUseLibpng;
+    // A few bytes of slack after the last row for the unfiltering's loads.
+    out.rows = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(filteredBytes) + 8);
+    size_t inUsed = 0, outMade = 0;
+    const libdeflate_result r = libdeflate_zlib_decompress_ex(
+        d.get(), idat.get(), idatBytes, out.rows.get(), filteredBytes, &inUsed, &outMade);
+    if (r != LIBDEFLATE_SUCCESS || inUsed != idatBytes || outMade != filteredBytes)
+      return FastRead::kUseLibpng;
+    std::memset(out.rows.get() + filteredBytes, 0, 8);
+    idat.reset();
+  } catch (const std::bad_alloc&) {
+    return FastRead::kUseLibpng;
+  }
+  bool ok = false;
+  try {
+    switch (out.bitDepth < 8 ? 1 : channels) {
+      case 1:
+        ok = UnfilterAll<1>(out);
+        break;
+      case 2:
+        ok = UnfilterAll<2>(out);
+        break;
+      case 3:
+        ok = UnfilterAll<3>(out);
+        break;
+      case 4:
+        ok = UnfilterAll<4>(out);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  return ok ? FastRead::kDone : FastRead::kUseLibpng;
+}
+
+}  // namespace pava::png_fast
