@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "formats/atomic_file.h"
 #include "formats/gif_lzw.h"
 #include "splitter/splitan.h"
 
@@ -32,24 +33,19 @@ bool ReadSubBlocks(std::FILE* f, std::vector<uint8_t>* out) {
   }
 }
 
+// A frame file replaces a file of the same name only once it is complete.
 class FrameFile {
  public:
-  explicit FrameFile(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
-  ~FrameFile() {
-    if (f_) std::fclose(f_);
-  }
-  bool Opened() const { return f_ != nullptr; }
+  explicit FrameFile(const std::string& path) { opened_ = file_.Open(path); }
+  bool Opened() const { return opened_; }
   void Write(const void* p, size_t n) {
-    if (n && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+    if (n && file_.Write(p, n) != n) failed_ = true;
   }
-  bool Close() {
-    bool ok = !failed_ && std::fclose(f_) == 0;
-    f_ = nullptr;
-    return ok;
-  }
+  bool Close() { return !failed_ && file_.Commit(); }
 
  private:
-  std::FILE* f_;
+  pava::AtomicFile file_;
+  bool opened_ = false;
   bool failed_ = false;
 };
 
@@ -158,10 +154,7 @@ int Splitter::Split() {
       if (frameNo_ > 1) {
         // A page that cannot be made is not reported.
         const std::string page = KakuninPage(base_, ext_, frameNo_ - 1);
-        if (std::FILE* f = std::fopen((folder_ + "/kakunin.htm").c_str(), "wb")) {
-          std::fwrite(page.data(), 1, page.size(), f);
-          std::fclose(f);
-        }
+        pava::WriteWholeFileAtomically(folder_ + "/kakunin.htm", page.data(), page.size());
       }
       return 0;
     } else {
