@@ -1,0 +1,25 @@
+// pava: the desktop program. A file named on the command line is opened as
+// if it had been dropped on the window.
+#include <QApplication>
+#include <QStringList>
+
+#include "app/main_frame.h"
+#include "app/pava_app.h"
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Wen_KB"));
+  QApplication::setApplicationName(QStringLiteral("Pavatinto"));
+  pava::CPavaApp app;
+  app.Start();
+  int rc = 0;
+  {
+    pava::CMainFrame frame(app);
+    frame.ShowAtStart();
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) frame.OpenFromCommandLine(args.at(1));
+    rc = QApplication::exec();
+  }
+  app.Exit();
+  return rc;
+}

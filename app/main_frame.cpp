@@ -1,0 +1,518 @@
+#include "app/main_frame.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/colnum_bar.h"
+#include "app/command_actions.h"
+#include "app/pava_app.h"
+#include "app/qt_doc_ui.h"
+#include "app/shell_parts.h"
+#include "app/split_window.h"
+#include "views/geometry/shell_geometry.h"
+
+namespace pava {
+namespace {
+
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// What a dropped file is, by its extension.
+enum class DropKind { Picture, Palette, Other };
+DropKind KindOf(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == "bmp" || ext == "png" || ext == "gif" || ext == "jpg" || ext == "jpe" || ext == "jpeg")
+    return DropKind::Picture;
+  if (ext == "act") return DropKind::Palette;
+  return DropKind::Other;
+}
+
+// A tool window standing in for a modeless window another part provides.
+QWidget* MakeStandIn(QWidget* parent, const QString& title, std::function<void()> onClose) {
+  auto* w = new QWidget(parent, Qt::Tool);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(w);
+  auto* close = new QPushButton(QStringLiteral("閉じる"), w);
+  layout->addWidget(close);
+  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+  QObject::connect(w, &QObject::destroyed, parent, [onClose = std::move(onClose)] { onClose(); });
+  return w;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CPavaApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+  setObjectName(QStringLiteral("MainFrame"));
+  setWindowTitle(QStringLiteral("Pavatinto"));
+  setWindowIcon(AppIcon());
+  ui_ = std::make_unique<QtDocUi>(*this);
+  doc_ = std::make_unique<CPavaDoc>(*ui_, &app_.settings);
+  ui_->SetAbortFlag(&doc_->reducer.abortFlag);
+  views_ = CreateViewSet(*doc_, *this);
+
+  actions_ = new CommandActions(*this);
+  actions_->BuildMenus(menuBar());
+  CreateBars();
+  CreatePanes();
+
+  // The dithering dialog's start values: the area as the dialog shows it.
+  dither_.area = 3 - app_.settings.DitherArea;
+  dither_.spread = 75;
+
+  setAcceptDrops(true);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    clipboardHasPicture_ = QtDocUi::MimeHasPicture(QGuiApplication::clipboard()->mimeData());
+    ScheduleCommandUpdate();
+  });
+  clipboardHasPicture_ = QtDocUi::MimeHasPicture(QGuiApplication::clipboard()->mimeData());
+  // Besides the updates after input, commands and long work, the rules are
+  // looked at now and then (the clipboard or a timer may change what they see).
+  idleFallback_ = new QTimer(this);
+  idleFallback_->setInterval(500);
+  connect(idleFallback_, &QTimer::timeout, this, &CMainFrame::ScheduleCommandUpdate);
+  idleFallback_->start();
+  UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+  // The views go before the document they show.
+  delete takeCentralWidget();
+  delete modifySheet_;
+  delete antiAliasDialog_;
+  views_.reset();
+  doc_.reset();
+}
+
+void CMainFrame::CreateBars() {
+  const QSize iconSize(24, 24);
+  mainBar_ = addToolBar(QStringLiteral("ツールバー"));
+  mainBar_->setObjectName(QStringLiteral("MainToolBar"));
+  mainBar_->setIconSize(iconSize);
+  actions_->FillToolBar(mainBar_, MainToolbar(), [](int) {});
+
+  colnumBar_ = new CColnumBar(*this, QStringLiteral("色数"));
+  colnumBar_->setIconSize(iconSize);
+  addToolBarBreak();
+  addToolBar(colnumBar_);
+  actions_->FillToolBar(colnumBar_, ColnumToolbar(), [this](int id) {
+    QWidget* w = id == ID_COLNUM_BOX ? static_cast<QWidget*>(colnumBar_->Box())
+                                     : static_cast<QWidget*>(colnumBar_->Slider());
+    w->setAccessibleName(QString::fromStdString(CommandToolTip(id)));
+    w->setToolTip(QString::fromStdString(CommandToolTip(id)));
+    w->setStatusTip(Q(CommandPrompt(id)));
+    colnumBar_->addWidget(w);
+  });
+
+  corrBar_ = new QToolBar(QStringLiteral("固定パレット補正"), this);
+  corrBar_->setObjectName(QStringLiteral("CorrectionToolBar"));
+  corrBar_->setIconSize(iconSize);
+  corrBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  addToolBarBreak();
+  addToolBar(corrBar_);
+  corrSlider_ = new QSlider(Qt::Horizontal, corrBar_);
+  corrSlider_->setObjectName(QStringLiteral("CorrectionSlider"));
+  corrSlider_->setRange(0, 127);
+  corrSlider_->setTickPosition(QSlider::TicksBelow);
+  corrSlider_->setTickInterval(8);
+  corrSlider_->setPageStep(8);
+  corrSlider_->setSingleStep(1);
+  corrSlider_->setValue(0);
+  corrSlider_->setFixedWidth(200);
+  actions_->FillToolBar(corrBar_, CorrectionToolbar(), [this](int id) {
+    corrSlider_->setAccessibleName(QString::fromStdString(CommandToolTip(id)));
+    corrSlider_->setToolTip(QString::fromStdString(CommandToolTip(id)));
+    corrSlider_->setStatusTip(Q(CommandPrompt(id)));
+    corrBar_->addWidget(corrSlider_);
+  });
+  // The correction applies where the slider is let go, in fixed-palette mode.
+  auto applyCorrection = [this] {
+    if (LongWorkRunning() || !doc_->fixedPalMode) return;
+    if (!IsCommandEnabled(ID_CORR_SLIDER, *doc_, GatherState())) return;
+    doc_->ApplyCorrection(corrSlider_->value());
+    UpdateCommandStates();
+  };
+  connect(corrSlider_, &QSlider::sliderReleased, this, applyCorrection);
+  corrSlider_->installEventFilter(this);
+  corrBar_->hide();
+
+  pane0_ = new QLabel(this);
+  pane0_->setObjectName(QStringLiteral("StatusPane0"));
+  pane0_->setAccessibleName(QStringLiteral("ステータス"));
+  statusBar()->addWidget(pane0_, 1);
+  paneFixed_ = new QLabel(this);
+  paneFixed_->setObjectName(QStringLiteral("StatusPaneFixed"));
+  paneFixed_->setAccessibleName(QStringLiteral("固定パレット"));
+  paneFixed_->setMinimumWidth(
+      paneFixed_->fontMetrics().horizontalAdvance(QStringLiteral("固定パレット　256 / 256 / 256")) +
+      8);
+  statusBar()->addPermanentWidget(paneFixed_);
+}
+
+void CMainFrame::CreatePanes() {
+  outer_ = new CMySplitWnd(kSplitStacked, this);
+  outer_->setObjectName(QStringLiteral("OuterSplit"));
+  inner_ = new CMySplitWnd(kSplitSideBySide, outer_);
+  inner_->setObjectName(QStringLiteral("InnerSplit"));
+  outer_->SetMinimum(kSplitMinimum);
+  inner_->SetMinimum(kSplitMinimum);
+  inner_->SetPanes(views_->LeftView(), views_->RightView());
+  outer_->SetPanes(inner_, views_->PaletteView());
+  setCentralWidget(outer_);
+  connect(outer_, &CMySplitWnd::PanesMoved, this, &CMainFrame::RememberPaneSizes);
+  connect(inner_, &CMySplitWnd::PanesMoved, this, &CMainFrame::RememberPaneSizes);
+  if (QWidget* right = views_->RightView()) right->installEventFilter(this);
+  outer_->installEventFilter(this);
+}
+
+void CMainFrame::ShowAtStart() {
+  const PavaSettings& s = app_.settings;
+  const Rect r = FitWindowRect(s.WinRect.AsRect(), app_.WorkArea());
+  setGeometry(r.left, r.top, r.Width(), r.Height());
+  if (s.WinRect.maxim)
+    showMaximized();
+  else
+    show();
+}
+
+void CMainFrame::OpenFromCommandLine(const QString& path) {
+  OpenDroppedFile(path);
+}
+
+void CMainFrame::OpenDroppedFile(const QString& path) {
+  const DropKind kind = KindOf(path);
+  if (kind == DropKind::Other) return;
+  // Deferred, so that no message box opens inside the caller (the drop).
+  QTimer::singleShot(0, this, [this, path, kind] {
+    if (LongWorkRunning()) {
+      OpenDroppedFile(path);  // the document is busy: try again when it is done
+      return;
+    }
+    const std::string p = path.toStdString();
+    if (kind == DropKind::Picture) {
+      if (doc_->busyMode != 0) return;
+      if (doc_->ConfirmSave(AlertSwitch::Open) == 1) doc_->OpenPicture(p);
+    } else {
+      doc_->LoadPaletteFile(p);
+    }
+    UpdateCommandStates();
+  });
+}
+
+void CMainFrame::RunCommand(int id) {
+  if (LongWorkRunning()) return;
+  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+  CommandContext ctx{*doc_, *this, GatherState(),
+                     Modifiers{(mods & Qt::AltModifier) != 0, (mods & Qt::ShiftModifier) != 0}};
+  ExecuteCommand(id, ctx);
+  UpdateCommandStates();
+}
+
+FrameState CMainFrame::GatherState() const {
+  FrameState s;
+  s.leftZoom = views_->LeftZoom();
+  s.rightZoom = views_->RightZoom();
+  s.leftShowsReduced = views_->LeftShowsReduced();
+  s.ditherDialogShown = ditherShown_;
+  s.correctionBarShown = corrShown_;
+  s.clipboardHasDib = clipboardHasPicture_;
+  return s;
+}
+
+bool CMainFrame::LongWorkRunning() const {
+  return ui_ && ui_->Working();
+}
+
+void CMainFrame::UpdateCommandStates() {
+  if (actions_) actions_->Update();
+}
+
+void CMainFrame::ScheduleCommandUpdate() {
+  if (actions_) actions_->Schedule();
+}
+
+void CMainFrame::UpdateControlStates(const FrameState& state) {
+  colnumBar_->SetControlsEnabled(IsCommandEnabled(ID_COLNUM_BOX, *doc_, state));
+  const bool corr = IsCommandEnabled(ID_CORR_SLIDER, *doc_, state);
+  if (corrSlider_->isEnabled() != corr) corrSlider_->setEnabled(corr);
+}
+
+void CMainFrame::SetCorrectionPosition(int position) {
+  const QSignalBlocker block(corrSlider_);
+  corrSlider_->setValue(position);
+}
+
+// ---- Status bar ----
+
+void CMainFrame::SetPaneText(int pane, const QString& text) {
+  if (pane == kStatusPaneMain) {
+    pane0_->setText(text);
+    // A progress text must be seen now, even while the document works.
+    pane0_->repaint();
+  } else if (pane == kStatusPaneFixed) {
+    paneFixed_->setText(text);
+  }
+}
+
+QString CMainFrame::PaneText(int pane) const {
+  if (pane == kStatusPaneMain) return pane0_->text();
+  if (pane == kStatusPaneFixed) return paneFixed_->text();
+  return {};
+}
+
+void CMainFrame::SetStatusText(std::string_view text) {
+  SetPaneText(kStatusPaneMain, Q(text));
+}
+
+// ---- Layout ----
+
+void CMainFrame::RememberPaneSizes() {
+  remembered_[0] = outer_->Position();
+  remembered_[1] = outer_->SecondSize();
+  remembered_[2] = inner_->Position();
+  remembered_[3] = inner_->SecondSize();
+}
+
+void CMainFrame::KeepPaneProportions() {
+  if (!panesPlaced_ || rect() == lastClient_) return;
+  lastClient_ = rect();
+  CMySplitWnd* splits[2] = {outer_, inner_};
+  for (int i = 0; i < 2; ++i) {
+    const int first = remembered_[2 * i], second = remembered_[2 * i + 1];
+    if (first == 0 && second == 0) continue;
+    CMySplitWnd* s = splits[i];
+    s->SetPosition(KeptFirstSize(first, second, s->Position(), s->Position() + s->SecondSize()));
+    s->LayoutPanes();
+  }
+  RememberPaneSizes();
+}
+
+void CMainFrame::ArrangePanes(int width, int height) {
+  const Arrangement a =
+      ChooseArrangement(outer_->width(), outer_->height(), outer_->Orientation(),
+                        outer_->SecondSize(), inner_->Orientation(), width, height);
+  if (a.outerOrientation >= 0) {
+    outer_->SetOrientation(a.outerOrientation);
+    outer_->SetPosition(a.outerPosition);
+    outer_->LayoutPanes();
+  }
+  if (a.innerOrientation >= 0) {
+    inner_->SetOrientation(a.innerOrientation);
+    inner_->SetPosition(a.innerPosition);
+    inner_->LayoutPanes();
+  }
+  SplitAtCentre();
+}
+
+void CMainFrame::SplitAtCentre() {
+  inner_->SetPosition((inner_->Position() + inner_->SecondSize()) / 2);
+  inner_->LayoutPanes();
+  RememberPaneSizes();
+}
+
+void CMainFrame::ResizeSliders() {
+  const int w = ColnumSliderWidth(colnumBar_->width());
+  colnumBar_->SetSliderWidth(w);
+  corrSlider_->setFixedWidth(w);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (!isMinimized()) ResizeSliders();
+}
+
+// ---- Long work ----
+
+void CMainFrame::BeginLongWork() {
+  views_->FreezeDisplay(true);
+}
+
+void CMainFrame::EndLongWork() {
+  views_->FreezeDisplay(false);
+  UpdateCommandStates();
+}
+
+// ---- FrameUi ----
+
+void CMainFrame::SetZoom(int zoom) {
+  views_->SetZoom(zoom);
+}
+void CMainFrame::SetSelection(const SelRect& sel) {
+  views_->SetSelection(sel);
+}
+void CMainFrame::FocusRightView() {
+  views_->FocusRightView();
+}
+void CMainFrame::ToggleLeftActualSize() {
+  views_->ToggleLeftActualSize();
+}
+void CMainFrame::StopLeftShowingReduced() {
+  views_->StopLeftShowingReduced();
+}
+void CMainFrame::AlignLeftScrollToRight() {
+  views_->AlignLeftScrollToRight();
+}
+
+void CMainFrame::ShowDitherDialog(bool show) {
+  // Placeholder of the dithering dialog "擬似階調": only its shown flag.
+  ditherShown_ = show;
+}
+
+void CMainFrame::ShowCorrectionBar(bool show) {
+  corrShown_ = show;
+  corrBar_->setVisible(show);
+}
+
+void CMainFrame::ReductionSettingsDialog() {
+  RunReductionSettingsDialog(this, app_.settings);
+}
+void CMainFrame::SaveSettingsDialog() {
+  RunSaveSettingsDialog(this, app_.settings);
+}
+void CMainFrame::DisplaySettingsDialog() {
+  RunDisplaySettingsDialog(this, app_.settings);
+}
+
+void CMainFrame::OpenModifyOriginalSheet(bool ditherWasShown, int savedScroll) {
+  // Placeholder of the modify-original sheet "原画加工".
+  modifyDitherWasShown_ = ditherWasShown;
+  modifySavedScroll_ = savedScroll;
+  modifySheet_ = MakeStandIn(this, QStringLiteral("原画加工"), [this] {
+    modifySheet_ = nullptr;
+    doc_->EndModifyOriginal(modifySavedScroll_);
+    if (modifyDitherWasShown_) ShowDitherDialog(true);
+    UpdateCommandStates();
+  });
+  app_.PlaceWindow(modifySheet_, app_.settings.MorgPos);
+  modifySheet_->show();
+}
+
+void CMainFrame::DestroyModifySheet() {
+  if (modifySheet_) modifySheet_->close();
+}
+
+void CMainFrame::OpenAntiAliasDialog() {
+  // Placeholder of the anti-alias dialog "ギザギザ補正": closing it cancels.
+  antiAliasDialog_ = MakeStandIn(this, QStringLiteral("ギザギザ補正"), [this] {
+    antiAliasDialog_ = nullptr;
+    if (doc_->busyMode == 2) doc_->AntiAliasCancel();
+    UpdateCommandStates();
+  });
+  app_.PlaceWindow(antiAliasDialog_, app_.settings.AdlgPos);
+  antiAliasDialog_->show();
+}
+
+void CMainFrame::OpenHomePage() {
+  QDesktopServices::openUrl(QUrl(HomePageUrl()));
+}
+
+void CMainFrame::Help(int command) {
+  ShowHelp(this, command);
+}
+
+void CMainFrame::Exit() {
+  close();
+}
+
+// ---- ViewHost ----
+
+void CMainFrame::EditPaletteColor(int) {
+  // Placeholder of the colour dialog "色の設定".
+}
+
+void CMainFrame::LeftSelectionEdited(const SelRect&) {
+  // Placeholder: the modify-original sheet's crop fields follow the rectangle.
+}
+
+// ---- Events ----
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+  if (LongWorkRunning() || doc_->SaveModified() == 0) {
+    e->ignore();
+    return;
+  }
+  StoreWindowRect();
+  e->accept();
+}
+
+void CMainFrame::StoreWindowRect() {
+  const QRect g = geometry();
+  const ClosedWindow c =
+      WindowRectOnClose(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
+                        isMinimized(), isMaximized());
+  WinRectSetting& w = app_.settings.WinRect;
+  w.left = c.rect.left;
+  w.top = c.rect.top;
+  w.right = c.rect.right;
+  w.bottom = c.rect.bottom;
+  w.maxim = c.maxim;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e) {
+  const QList<QUrl> urls = e->mimeData()->urls();
+  e->acceptProposedAction();
+  // Only the first file counts.
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  OpenDroppedFile(urls.first().toLocalFile());
+}
+
+bool CMainFrame::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate)
+    activatedByClick_ = QGuiApplication::mouseButtons() != Qt::NoButton;
+  return QMainWindow::event(e);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize) {
+    if (watched == outer_ && !panesPlaced_ && outer_->width() > 0 && outer_->height() > 0) {
+      // The start layout, once the client area has its size.
+      const int clientH = height() - (menuBar() ? menuBar()->height() : 0);
+      outer_->SetPosition(InitialOuterPosition(clientH));
+      inner_->SetPosition(InitialInnerPosition(inner_->Orientation(), width(), clientH));
+      outer_->LayoutPanes();
+      inner_->LayoutPanes();
+      panesPlaced_ = true;
+      lastClient_ = rect();
+      RememberPaneSizes();
+    } else if (views_ && watched == views_->RightView()) {
+      KeepPaneProportions();
+    }
+  }
+  if (watched == corrSlider_ && !corrSlider_->isSliderDown() &&
+      (e->type() == QEvent::KeyRelease || e->type() == QEvent::MouseButtonRelease)) {
+    const bool key = e->type() == QEvent::KeyRelease;
+    if (!key || !static_cast<QKeyEvent*>(e)->isAutoRepeat())
+      QTimer::singleShot(0, this, [this] {
+        if (corrSlider_->isSliderDown() || LongWorkRunning() || !doc_->fixedPalMode) return;
+        if (corrSlider_->value() == doc_->reducer.corrMargin) return;
+        if (!IsCommandEnabled(ID_CORR_SLIDER, *doc_, GatherState())) return;
+        doc_->ApplyCorrection(corrSlider_->value());
+        UpdateCommandStates();
+      });
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace pava
