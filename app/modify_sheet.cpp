@@ -102,10 +102,22 @@ class ModifyPage : public QWidget {
   ModifyPage(CModorg& sheet, CPavaDoc& doc) : QWidget(sheet.tabs_), sheet_(sheet), doc_(doc) {
     ok_ = new QPushButton(kOkText, this);
     ok_->setAutoDefault(false);
-    connect(ok_, &QPushButton::clicked, this, [this] { Apply(); });
+    connect(ok_, &QPushButton::clicked, this, [this] {
+      const DocCall call(sheet_);
+      Apply();
+    });
     delay_.setSingleShot(true);
     delay_.setInterval(CModorg::kRecomputeDelayMs);
-    connect(&delay_, &QTimer::timeout, this, [this] { Recompute(); });
+    connect(&delay_, &QTimer::timeout, this, [this] {
+      // A preview still being made (the document may run it as long work
+      // with the event loop going on): try again after another delay.
+      if (sheet_.docCalls_ > 0) {
+        delay_.start();
+        return;
+      }
+      const DocCall call(sheet_);
+      Recompute();
+    });
   }
 
   virtual void SetActive() = 0;
@@ -174,6 +186,23 @@ class ModifyPage : public QWidget {
   }
 
   const ModifySheetLinks& Links() const { return sheet_.links_; }
+
+  // Held around every document operation the page starts. The document may
+  // end the sheet from inside one (ApplyPreview closes it), perhaps within an
+  // event loop of its own; the sheet is deleted only once the outermost
+  // operation has returned to the page.
+  class DocCall {
+   public:
+    explicit DocCall(CModorg& sheet) : sheet_(sheet) { ++sheet_.docCalls_; }
+    ~DocCall() {
+      if (--sheet_.docCalls_ == 0 && sheet_.ended_) sheet_.deleteLater();
+    }
+    DocCall(const DocCall&) = delete;
+    DocCall& operator=(const DocCall&) = delete;
+
+   private:
+    CModorg& sheet_;
+  };
 
   CModorg& sheet_;
   CPavaDoc& doc_;
@@ -389,6 +418,7 @@ class CRotatePage : public ModifyPage {
     doc_.rotAngle = static_cast<int>(angle_.value);
     ok_->setEnabled(false);
     background_->setEnabled(false);
+    const DocCall call(sheet_);
     Recompute();
   }
 
@@ -396,13 +426,14 @@ class CRotatePage : public ModifyPage {
     const std::function<std::optional<QColor>(const QColor&, QWidget*)> choose =
         Links().chooseColour ? Links().chooseColour : StandardColourDialog;
     const std::optional<QColor> c = choose(Background(), &sheet_);
-    if (!c || !c->isValid()) return;
+    if (!c || !c->isValid() || sheet_.Ended()) return;
     doc_.rotBackground =
         RotBgColour{static_cast<uint8_t>(c->red()), static_cast<uint8_t>(c->green()),
                     static_cast<uint8_t>(c->blue())};
     swatch_->SetColour(Background());
     StopDelay();
     doc_.rotAngle = static_cast<int>(angle_.value);
+    const DocCall call(sheet_);
     Recompute();
   }
 
@@ -604,7 +635,7 @@ void CModorg::End() {
   doc_.EndModifyOriginal(savedScroll_);
   if (links_.closed) links_.closed(ditherWasShown_);
   hide();
-  deleteLater();
+  if (docCalls_ == 0) deleteLater();
 }
 
 void CModorg::CropRectDragged(const SelRect& sel) {

@@ -59,7 +59,8 @@ class CModorg : public QDialog {
 
   // Ends the sheet once: the active page drops its preview, "MorgPos" is
   // taken, CPavaDoc::EndModifyOriginal runs, links.closed is called, and the
-  // sheet hides and deletes itself later. DocUi::DestroyModifySheet, the
+  // sheet hides and deletes itself later (after the page's document operation
+  // that ended it has returned). DocUi::DestroyModifySheet, the
   // close box and Esc all come here; later calls do nothing.
   void End();
   bool Ended() const { return ended_; }
@@ -87,6 +88,7 @@ class CModorg : public QDialog {
   std::array<ModifyPage*, 3> pages_{};
   int active_ = -1;
   bool ended_ = false;
+  int docCalls_ = 0;  // document operations of the pages under way
 
   friend class ModifyPage;
 };
