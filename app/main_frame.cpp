@@ -22,6 +22,7 @@
 
 #include "app/colnum_bar.h"
 #include "app/command_actions.h"
+#include "app/modify_sheet.h"
 #include "app/pava_app.h"
 #include "app/qt_doc_ui.h"
 #include "app/shell_parts.h"
@@ -392,21 +393,25 @@ void CMainFrame::DisplaySettingsDialog() {
 }
 
 void CMainFrame::OpenModifyOriginalSheet(bool ditherWasShown, int savedScroll) {
-  // Placeholder of the modify-original sheet "原画加工".
-  modifyDitherWasShown_ = ditherWasShown;
-  modifySavedScroll_ = savedScroll;
-  modifySheet_ = MakeStandIn(this, QStringLiteral("原画加工"), [this] {
+  ModifySheetLinks links;
+  links.showCropRect = [this](const SelRect& sel, bool shown) {
+    views_->SetLeftSelection(sel, shown);
+  };
+  links.closed = [this](bool ditherWasShown) {
     modifySheet_ = nullptr;
-    doc_->EndModifyOriginal(modifySavedScroll_);
-    if (modifyDitherWasShown_) ShowDitherDialog(true);
+    if (ditherWasShown) ShowDitherDialog(true);
     UpdateCommandStates();
-  });
-  app_.PlaceWindow(modifySheet_, app_.settings.MorgPos);
+  };
+  modifySheet_ = new CModorg(*doc_, std::move(links), ditherWasShown, savedScroll, this);
   modifySheet_->show();
 }
 
+QWidget* CMainFrame::ModifySheet() const {
+  return modifySheet_;
+}
+
 void CMainFrame::DestroyModifySheet() {
-  if (modifySheet_) modifySheet_->close();
+  if (modifySheet_) modifySheet_->End();
 }
 
 void CMainFrame::OpenAntiAliasDialog() {
@@ -438,8 +443,9 @@ void CMainFrame::EditPaletteColor(int) {
   // Placeholder of the colour dialog "色の設定".
 }
 
-void CMainFrame::LeftSelectionEdited(const SelRect&) {
-  // Placeholder: the modify-original sheet's crop fields follow the rectangle.
+void CMainFrame::LeftSelectionEdited(const SelRect& sel) {
+  // The modify-original sheet's crop fields follow the dragged rectangle.
+  if (modifySheet_) modifySheet_->CropRectDragged(sel);
 }
 
 // ---- Events ----
@@ -449,6 +455,9 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  // An open modify-original sheet ends first, so that its position, the
+  // rotation background and linked scrolling are saved with the settings.
+  if (modifySheet_) modifySheet_->End();
   StoreWindowRect();
   e->accept();
 }

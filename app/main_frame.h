@@ -28,6 +28,7 @@ namespace pava {
 class CPavaApp;
 class CColnumBar;
 class CMySplitWnd;
+class CModorg;
 class CommandActions;
 class QtDocUi;
 
@@ -86,7 +87,7 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   bool DitherDialogShown() const { return ditherShown_; }
   // ---- The modify-original sheet (its own helper plugs it in here) ----
   void DestroyModifySheet();
-  QWidget* ModifySheet() const { return modifySheet_; }
+  QWidget* ModifySheet() const;
   // ---- The anti-alias dialog (its own helper plugs it in here) ----
   QWidget* AntiAliasDialog() const { return antiAliasDialog_; }
 
@@ -155,12 +156,10 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   bool corrShown_ = false;
   QRect lastClient_;
   int remembered_[4] = {0, 0, 0, 0};  // outer first, outer second, inner first, inner second
-  // Placeholders of the modify-original sheet and the anti-alias dialog: a
-  // tool window whose closing ends the sheet or cancels the preview (the
-  // real windows replace them).
-  QWidget* modifySheet_ = nullptr;
-  bool modifyDitherWasShown_ = false;
-  int modifySavedScroll_ = 1;
+  // The modify-original sheet "原画加工" while it is open.
+  CModorg* modifySheet_ = nullptr;
+  // Placeholder of the anti-alias dialog: a tool window whose closing cancels
+  // the preview (the real window replaces it).
   QWidget* antiAliasDialog_ = nullptr;
   bool activatedByClick_ = false;
   bool panesPlaced_ = false;
