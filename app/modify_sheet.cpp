@@ -665,6 +665,12 @@ void CModorg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CModorg::closeEvent(QCloseEvent* event) {
+  // Not while a page's preview is being made (the window manager's close
+  // box still reaches the sheet while the document works).
+  if (docCalls_ > 0) {
+    event->ignore();
+    return;
+  }
   End();
   event->accept();
 }
