@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,15 +78,6 @@ void CAntiAliasDialog::reject() {
   doc_.AntiAliasCancel();
   QDialog::reject();
   emit ended(false);
-}
-
-void CAntiAliasDialog::closeEvent(QCloseEvent* event) {
-  if (!ended_) {
-    event->ignore();
-    reject();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
 
 void CAntiAliasDialog::showEvent(QShowEvent* event) {

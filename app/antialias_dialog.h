@@ -32,7 +32,6 @@ class CAntiAliasDialog : public QDialog {
   void ended(bool kept);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

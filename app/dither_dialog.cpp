@@ -2,7 +2,6 @@
 #include "app/dither_dialog.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,11 +134,6 @@ void CDitherDialog::CloseByUser() {
 }
 
 void CDitherDialog::reject() {
-  CloseByUser();
-}
-
-void CDitherDialog::closeEvent(QCloseEvent* event) {
-  event->ignore();
   CloseByUser();
 }
 

@@ -50,7 +50,6 @@ class CDitherDialog : public QDialog {
   void closedByUser();
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void showEvent(QShowEvent* event) override;
 

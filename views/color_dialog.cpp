@@ -62,6 +62,14 @@ int IntegerSpin::valueFromText(const QString& text) const {
 
 void IntegerSpin::fixup(QString&) const {}
 
+void IntegerSpin::focusOutEvent(QFocusEvent* event) {
+  const QString text = lineEdit()->text();
+  int v = 0;
+  const bool integer = ReadInteger(v);
+  QSpinBox::focusOutEvent(event);
+  if (!integer) SetFieldText(text);
+}
+
 // ---------------------------------------------------------------------------
 // Colour arithmetic of the chooser: hue 0 .. 239, saturation and luminance
 // 0 .. 240, as the fields show them.

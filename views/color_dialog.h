@@ -42,6 +42,9 @@ class IntegerSpin : public QSpinBox {
   QValidator::State validate(QString& input, int& pos) const override;
   int valueFromText(const QString& text) const override;
   void fixup(QString& input) const override;
+  // Leaving the field keeps a text that is not an integer, so that the
+  // dialog reading it can refuse it.
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 class ColorMatrix;
