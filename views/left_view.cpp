@@ -82,9 +82,9 @@ void CLView::UpdateCursor(QPoint client) {
 }
 
 void CLView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || Frozen()) return;
   doc_.pickPending = 0;
-  if (Frozen() || doc_.orgImage.empty()) return;
+  if (doc_.orgImage.empty()) return;
   const QPoint client = event->position().toPoint();
   if (!g_.InsideImage(ClientPoint(client))) return;
   const Point p = g_.ScreenToImage(ClientPoint(client));
@@ -124,10 +124,13 @@ void CLView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint client = event->position().toPoint();
   // Released over another window, a picked colour stays for the palette view.
+  if (Frozen()) {
+    EndSelectionDrag();
+    return;
+  }
   if (viewport()->rect().contains(client)) doc_.pickPending = 0;
   if (!dragging_) return;
   EndSelectionDrag();
-  if (Frozen()) return;
   UpdateFrameArea(selScreen_);
   selRect_ = WidenEmptySelection(g_.SelectionToImage(selScreen_));
   SelectionToScreen();

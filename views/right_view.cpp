@@ -78,6 +78,7 @@ void CRView::UpdateCursor() {
 }
 
 void CRView::mousePressEvent(QMouseEvent* event) {
+  if (Frozen()) return;
   if (event->button() == Qt::LeftButton) doc_.pickPending = 0;
   if (!TakesInput()) return;
   QPoint client = event->position().toPoint();
@@ -163,7 +164,7 @@ void CRView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint client = event->position().toPoint();
   // A picked colour stays pending when the button goes up over another
   // window (the palette view takes it there).
-  if (event->button() == Qt::LeftButton && viewport()->rect().contains(client))
+  if (event->button() == Qt::LeftButton && !Frozen() && viewport()->rect().contains(client))
     doc_.pickPending = 0;
   if (!TakesInput()) {
     EndSelectionDrag();
