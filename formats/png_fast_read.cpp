@@ -42,8 +42,9 @@ bool IsLetter(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// libdeflate_crc32 gives the initial value for a null buffer, whatever `crc`.
 uint32_t Crc(uint32_t crc, const void* p, size_t n) {
-  return libdeflate_crc32(crc, p, n);
+  return n == 0 ? crc : libdeflate_crc32(crc, p, n);
 }
 
 // Bit depths libpng accepts for a colour type, of which the reader takes
@@ -278,10 +279,13 @@ FastRead ReadPng(ByteSource& src, FastImage& out) {
       if ((type[0] & 0x20) == 0) return FastRead::kUseLibpng;
     }
     other = std::vector<uint8_t>();
-    // libpng reads only what the image needs from a zlib stream of a 32 KiB
-    // window; anything else (another window, a stream shorter or longer than
-    // the image, data after it) is for libpng to judge.
-    if (idatBytes < 2 || idat[0] != 0x78) return FastRead::kUseLibpng;
+    // A stream shorter or longer than the image, or data after it, is for
+    // libpng to judge.
+    // zlib keeps to the window the header declares and libdeflate to 32 KiB:
+    // the same unless the image is longer than a smaller window.
+    if (idatBytes < 2 || (idat[0] & 0x0F) != 8 || idat[0] > 0x78 ||
+        (idat[0] != 0x78 && filteredBytes > (uint64_t{1} << ((idat[0] >> 4) + 8))))
+      return FastRead::kUseLibpng;
     if (filteredBytes > kMaxInflateRatio * idatBytes) return FastRead::kUseLibpng;
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
         libdeflate_alloc_decompressor());
