@@ -480,8 +480,8 @@ class CCropPage : public ModifyPage {
 
   void SetActive() override {
     StopDelay();
-    const SelRect start = Links().initialCropRect ? Links().initialCropRect()
-                                                  : InitialCropRect(doc_.imgWidth, doc_.imgHeight);
+    SelRect start = Links().initialCropRect ? Links().initialCropRect() : SelRect{};
+    if (start.IsEmpty()) start = InsetCropRect(doc_.imgWidth, doc_.imgHeight);
     fields_ = CropInside(CropFromRect(start), doc_.imgWidth, doc_.imgHeight);
     doc_.cropActive = 1;
     ShowRect();

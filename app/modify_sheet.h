@@ -29,7 +29,7 @@ struct ModifySheetLinks {
   // DocUi::LeftSelection when the crop is made.
   std::function<void(const SelRect& sel, bool shown)> showCropRect;
   // The rectangle the crop page starts with, as the left view proposes it
-  // for what it shows; unset: the picture inset from its edges.
+  // for what it shows; unset or empty: the picture inset from its edges.
   std::function<SelRect()> initialCropRect;
   // The colour dialog of the background button, starting at `initial`;
   // nullopt when it was cancelled. Unset: the standard colour dialog.

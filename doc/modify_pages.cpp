@@ -180,7 +180,7 @@ CropFields CropInside(CropFields f, int imgWidth, int imgHeight) {
   return f;
 }
 
-SelRect InitialCropRect(int imgWidth, int imgHeight) {
+SelRect InsetCropRect(int imgWidth, int imgHeight) {
   const int m = imgWidth <= 60 ? imgWidth / 3 : 20;
   const int n = imgHeight <= 60 ? imgHeight / 3 : 20;
   return SelRect{m, n, imgWidth - m, imgHeight - n};

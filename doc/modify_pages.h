@@ -88,6 +88,6 @@ CropFields CropInside(CropFields f, int imgWidth, int imgHeight);
 // The crop rectangle the crop page starts with when the left view does not
 // give its own: the whole picture inset by 20 pixels on each side, or by a
 // third of a side of 60 pixels or less (so a 45-pixel side is inset by 15).
-SelRect InitialCropRect(int imgWidth, int imgHeight);
+SelRect InsetCropRect(int imgWidth, int imgHeight);
 
 }  // namespace pava

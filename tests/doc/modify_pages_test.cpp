@@ -288,7 +288,7 @@ TEST(CropPage, InitialRectangleIsInsetFromTheEdges) {
       {1, 2, {0, 0, 1, 2}},  // tiny pictures keep at least one pixel
   };
   for (const auto& c : cases) {
-    const SelRect r = InitialCropRect(c.w, c.h);
+    const SelRect r = InsetCropRect(c.w, c.h);
     EXPECT_EQ(r.left, c.expected.left) << c.w << "x" << c.h;
     EXPECT_EQ(r.top, c.expected.top) << c.w << "x" << c.h;
     EXPECT_EQ(r.right, c.expected.right) << c.w << "x" << c.h;
