@@ -20,13 +20,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/antialias_dialog.h"
 #include "app/colnum_bar.h"
 #include "app/command_actions.h"
+#include "app/dither_dialog.h"
 #include "app/modify_sheet.h"
 #include "app/pava_app.h"
 #include "app/qt_doc_ui.h"
 #include "app/shell_parts.h"
 #include "app/split_window.h"
+#include "views/color_dialog.h"
 #include "views/geometry/shell_geometry.h"
 
 namespace pava {
@@ -46,19 +49,6 @@ DropKind KindOf(const QString& path) {
   return DropKind::Other;
 }
 
-// A tool window standing in for a modeless window another part provides.
-QWidget* MakeStandIn(QWidget* parent, const QString& title, std::function<void()> onClose) {
-  auto* w = new QWidget(parent, Qt::Tool);
-  w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setWindowTitle(title);
-  auto* layout = new QVBoxLayout(w);
-  auto* close = new QPushButton(QStringLiteral("閉じる"), w);
-  layout->addWidget(close);
-  QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
-  QObject::connect(w, &QObject::destroyed, parent, [onClose = std::move(onClose)] { onClose(); });
-  return w;
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame(CPavaApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
@@ -75,9 +65,18 @@ CMainFrame::CMainFrame(CPavaApp& app, QWidget* parent) : QMainWindow(parent), ap
   CreateBars();
   CreatePanes();
 
-  // The dithering dialog's start values: the area as the dialog shows it.
-  dither_.area = 3 - app_.settings.DitherArea;
-  dither_.spread = 75;
+  // The dithering dialog, hidden until its command shows it: the area from
+  // "DitherArea", spread 75. "変換" re-dithers at once, "閉じる" hides it.
+  ditherDialog_ = new CDitherDialog(app_.settings, this);
+  connect(ditherDialog_, &CDitherDialog::convertRequested, this, [this] {
+    if (LongWorkRunning() || !IsCommandEnabled(ID_DITHER_DIALOG, *doc_, GatherState())) return;
+    doc_->DitherNow();
+    UpdateCommandStates();
+  });
+  connect(ditherDialog_, &CDitherDialog::closedByUser, this, [this] {
+    ditherShown_ = false;
+    UpdateCommandStates();
+  });
 
   setAcceptDrops(true);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
@@ -96,9 +95,9 @@ CMainFrame::CMainFrame(CPavaApp& app, QWidget* parent) : QMainWindow(parent), ap
 
 CMainFrame::~CMainFrame() {
   // The views go before the document they show.
+  delete antiAliasDialog_;  // cancels a preview still open, while the views exist
   delete takeCentralWidget();
   delete modifySheet_;
-  delete antiAliasDialog_;
   views_.reset();
   doc_.reset();
 }
@@ -373,8 +372,19 @@ void CMainFrame::AlignLeftScrollToRight() {
 }
 
 void CMainFrame::ShowDitherDialog(bool show) {
-  // Placeholder of the dithering dialog "擬似階調": only its shown flag.
   ditherShown_ = show;
+  if (show)
+    ditherDialog_->ShowDialog();
+  else
+    ditherDialog_->HideDialog();
+}
+
+DitherValues CMainFrame::Dither() const {
+  return ditherDialog_->Values();
+}
+
+void CMainFrame::StoreDitherSpread(int spread) {
+  ditherDialog_->StoreSpread(spread);
 }
 
 void CMainFrame::ShowCorrectionBar(bool show) {
@@ -397,6 +407,11 @@ void CMainFrame::OpenModifyOriginalSheet(bool ditherWasShown, int savedScroll) {
   links.showCropRect = [this](const SelRect& sel, bool shown) {
     views_->SetLeftSelection(sel, shown);
   };
+  // The left view insets its first crop rectangle from the picture it draws.
+  links.initialCropRect = [this] {
+    views_->SetLeftSelection(SelRect{}, true);
+    return views_->LeftSelection();
+  };
   links.closed = [this](bool ditherWasShown) {
     modifySheet_ = nullptr;
     if (ditherWasShown) ShowDitherDialog(true);
@@ -415,13 +430,11 @@ void CMainFrame::DestroyModifySheet() {
 }
 
 void CMainFrame::OpenAntiAliasDialog() {
-  // Placeholder of the anti-alias dialog "ギザギザ補正": closing it cancels.
-  antiAliasDialog_ = MakeStandIn(this, QStringLiteral("ギザギザ補正"), [this] {
+  antiAliasDialog_ = new CAntiAliasDialog(*doc_, this);
+  connect(antiAliasDialog_, &CAntiAliasDialog::ended, this, [this] {
     antiAliasDialog_ = nullptr;
-    if (doc_->busyMode == 2) doc_->AntiAliasCancel();
     UpdateCommandStates();
   });
-  app_.PlaceWindow(antiAliasDialog_, app_.settings.AdlgPos);
   antiAliasDialog_->show();
 }
 
@@ -439,8 +452,11 @@ void CMainFrame::Exit() {
 
 // ---- ViewHost ----
 
-void CMainFrame::EditPaletteColor(int) {
-  // Placeholder of the colour dialog "色の設定".
+void CMainFrame::EditPaletteColor(int index) {
+  // The palette view asks (an image view's request would pass 1 as fromImage).
+  if (LongWorkRunning()) return;
+  RunColorDialog(this, *doc_, index, 0);
+  UpdateCommandStates();
 }
 
 void CMainFrame::LeftSelectionEdited(const SelRect& sel) {
@@ -458,6 +474,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
   // An open modify-original sheet ends first, so that its position, the
   // rotation background and linked scrolling are saved with the settings.
   if (modifySheet_) modifySheet_->End();
+  // An open anti-alias window is cancelled, so that its position is saved too.
+  if (antiAliasDialog_) antiAliasDialog_->reject();
   StoreWindowRect();
   e->accept();
 }
