@@ -88,7 +88,8 @@ void CRView::mousePressEvent(QMouseEvent* event) {
   }
   if (event->button() != Qt::LeftButton) return;
   // A press right of or below the picture acts on its last column or row,
-  // and the pointer is moved there (the moves that follow are ignored).
+  // and the pointer is moved there. A move the warp reports lands on the
+  // point the drag starts from, so no move needs to be skipped.
   Point p = g_.ScreenToImage(ClientPoint(client));
   bool moved = false;
   if (p.x >= g_.image.width && g_.draw.width > 0) {
@@ -99,10 +100,7 @@ void CRView::mousePressEvent(QMouseEvent* event) {
     client.setY(g_.draw.height - 1);
     moved = true;
   }
-  if (moved) {
-    skipMoves_ = 2;
-    QCursor::setPos(viewport()->mapToGlobal(client));
-  }
+  if (moved) QCursor::setPos(viewport()->mapToGlobal(client));
   if (doc_.toolId == ID_TOOL_POINT)
     PressPointTool(client);
   else if (tools_)
