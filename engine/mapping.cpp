@@ -44,6 +44,9 @@ struct BoxLevels {
 };
 constexpr BoxLevels kBoxLevels;
 
+// Pixels from which the per-pixel search is made once per colour present.
+constexpr int64_t kSearchOncePixels = int64_t{1} << 20;
+
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
@@ -153,6 +156,32 @@ void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sor
           slab[(R << 8) | G] = found < 0 ? 255 : set.index[found];
           const uint32_t q = best >> 16;
           level = q > 255 ? 16 : kBoxLevels.v[q];
+        }
+      }
+    }
+  }
+}
+
+// Fills the mapping-table entries of the blue values b0 .. b1 - 1 for the
+// colours present in the picture with the per-pixel search's own answer, so
+// that a lookup gives exactly what the search would. `table` is indexed by
+// blue << 16 | red << 8 | green.
+void FillBySearch(const SquareTables& sq, const SearchSet& set, const uint8_t* presence, int b0,
+                  int b1, uint8_t* table) {
+  for (int B = b0; B < b1; ++B) {
+    const uint8_t* block = presence + static_cast<size_t>(B) * 8192;
+    uint8_t* slab = table + (static_cast<size_t>(B) << 16);
+    for (int g = 0; g < 256; ++g) {
+      const uint8_t* bytes = block + g * 32;
+      uint64_t words[4];
+      std::memcpy(words, bytes, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+      for (int rb = 0; rb < 32; ++rb) {
+        unsigned bits = bytes[rb];
+        while (bits) {
+          const int r = rb * 8 + __builtin_ctz(bits);
+          bits &= bits - 1;
+          slab[(r << 8) | g] = static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, r, g, B));
         }
       }
     }
@@ -269,7 +298,27 @@ int CColorReducer::mapPerPixel(const MapJob& job) {
   const SearchSet set = engine_detail::MakeSearchSet(*job.pal, searchCount);
   int y0, y1;
   AreaRows(job.area, job.sel, height, y0, y1);
-  const int workers = (static_cast<int64_t>(width) * (y1 - y0) < 32768) ? 1 : threadCount();
+  const int64_t areaPixels = static_cast<int64_t>(width) * (y1 - y0);
+  const int workers = areaPixels < 32768 ? 1 : threadCount();
+  // A large picture has far fewer colours than pixels: search once per
+  // colour present, in parallel over the blue values, then look the pixels
+  // up. Same answers, as the table holds the search's own.
+  if (areaPixels >= kSearchOncePixels &&
+      ((presenceBitmap.size() == 2097152 && presenceValid_) || rebuildPresence())) {
+    TablePtr memo(static_cast<uint8_t*>(std::calloc(size_t{1} << 24, 1)));
+    if (memo) {
+      const uint8_t* presence = presenceBitmap.data();
+      engine_detail::ParallelChunks(workers, 256, [&](int b0, int b1) {
+        FillBySearch(sq, set, presence, b0, b1, memo.get());
+      });
+      const uint8_t* table = memo.get();
+      const bool done = MapRows(
+          job, abortFlag, orgImage, idxImage, width, y0, y1, workers, [&](const uint8_t* p) {
+            return table[(static_cast<size_t>(p[0]) << 16) | (p[2] << 8) | p[1]];
+          });
+      return done ? 1 : 0;
+    }
+  }
   const bool done =
       MapRows(job, abortFlag, orgImage, idxImage, width, y0, y1, workers, [&](const uint8_t* p) {
         return static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, p[2], p[1], p[0]));
