@@ -76,7 +76,12 @@ class Splitter {
   int Frame();
   void Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t left, uint32_t top,
             uint32_t width, uint32_t height, bool interlaced, int transparent);
-  void Fill(const Rect& r, uint8_t value, bool clear);
+  void Fill(const Rect& r, uint8_t value, uint32_t rgb, bool clear);
+  // The frame file's indices of the canvas (out_) and its colour table:
+  // `table` (2^bits entries) first, then the other colours the canvas
+  // shows. Returns the highest index used by an opaque pixel, -1 for none;
+  // `file` receives 256 entries, `used` the indices opaque pixels hold.
+  int MapCanvas(int bits, std::array<uint32_t, 256>& file, std::array<bool, 256>& used);
 
   std::FILE* in_;
   const std::string& folder_;
@@ -90,14 +95,28 @@ class Splitter {
   int globalBits_ = 8;
   std::array<uint8_t, 768> local_{};
   std::optional<std::array<uint8_t, 8>> gce_;
+  // The index each canvas pixel was drawn with, and its colour (red, green,
+  // blue) through the table of the frame that drew it: frames with tables
+  // of their own leave pixels whose index means another colour in the next
+  // frame's table.
   std::vector<uint8_t> canvas_;
+  std::vector<uint8_t> rgb_;
   // 1 where the canvas is transparent: never drawn since it was filled with
   // a transparent index, or restored to one by a disposal.
   std::vector<uint8_t> clear_;
+  // The colour table of the frame being drawn, as 0xRRGGBB, black beyond
+  // its size (the entries a frame file pads its table with).
+  std::array<uint32_t, 256> colours_{};
+  // The background colour: the background index in the global table.
+  uint32_t backgroundRgb_ = 0;
+  // The graphic control extension read since the last image: it governs
+  // only the image that follows it.
+  bool gceForNext_ = false;
   bool canvasStarted_ = false;
   int frameNo_ = 1;
   // Reused from frame to frame so that memory stays bounded by the largest frame.
-  std::vector<uint8_t> data_, encoded_, saved_, savedClear_, row_;
+  std::vector<uint8_t> data_, encoded_, saved_, savedRgb_, savedClear_, row_;
+  std::vector<uint8_t> out_;  // the frame file's index of each canvas pixel
   std::unique_ptr<pava::GifLzwDecoder> decoder_ = std::make_unique<pava::GifLzwDecoder>();
   std::unique_ptr<pava::GifLzwEncoder> encoder_ = std::make_unique<pava::GifLzwEncoder>();
 };
@@ -122,6 +141,7 @@ int Splitter::Split() {
   if (pixels > kMaxCanvasPixels) return kMsgNoMemory;
   try {
     canvas_.assign(static_cast<size_t>(pixels), 0);
+    rgb_.assign(static_cast<size_t>(pixels) * 3, 0);
     clear_.assign(static_cast<size_t>(pixels), 0);
   } catch (const std::bad_alloc&) {
     return kMsgNoMemory;
@@ -130,6 +150,9 @@ int Splitter::Split() {
     globalBits_ = (packed & 7) + 1;
     if (!ReadExact(in_, global_.data(), size_t{3} << globalBits_)) return kMsgCannotRead;
   }
+  backgroundRgb_ = static_cast<uint32_t>(global_[3 * background_]) << 16 |
+                   static_cast<uint32_t>(global_[3 * background_ + 1]) << 8 |
+                   global_[3 * background_ + 2];
 
   for (;;) {
     const int block = std::fgetc(in_);
@@ -145,6 +168,7 @@ int Splitter::Split() {
         std::array<uint8_t, 8> g{0x21, 0xF9, static_cast<uint8_t>(size)};
         if (!ReadExact(in_, g.data() + 3, 5)) return kMsgCannotRead;
         gce_ = g;
+        gceForNext_ = true;
       } else if (label == 0x01 || label == 0xFE || label == 0xFF) {
         if (!ReadSubBlocks(in_, nullptr)) return kMsgCannotRead;
       } else {
@@ -173,9 +197,15 @@ int Splitter::Frame() {
   int bits = globalBits_;
   if (packed & 0x80) {
     bits = (packed & 7) + 1;
+    local_.fill(0);
     if (!ReadExact(in_, local_.data(), size_t{3} << bits)) return kMsgCannotRead;
     table = local_.data();
   }
+  // The graphic control extension read before this image is its own; an
+  // image without one has no transparency and no disposal, whatever an
+  // earlier one said (the last one read is still copied into the file).
+  const bool ownGce = gceForNext_;
+  gceForNext_ = false;
   if (width == 1 && height == 1) {
     // A 1 x 1 frame is skipped: not drawn, not written, not counted.
     if (std::fgetc(in_) == EOF || !ReadSubBlocks(in_, nullptr)) return kMsgCannotRead;
@@ -188,12 +218,23 @@ int Splitter::Frame() {
   data_.clear();
   if (!ReadSubBlocks(in_, &data_)) return kMsgCannotWrite;
 
-  // The graphic control extension in force: the last one read in this file.
-  const bool hasTrans = gce_ && ((*gce_)[3] & 1);
+  const bool hasTrans = ownGce && ((*gce_)[3] & 1);
   const int transIndex = hasTrans ? (*gce_)[6] : -1;
-  const int disposal = gce_ ? ((*gce_)[3] >> 2) & 7 : 0;
+  const int disposal = ownGce ? ((*gce_)[3] >> 2) & 7 : 0;
+  const int entries = 1 << bits;
+  for (int i = 0; i < 256; ++i)
+    colours_[i] = i < entries ? static_cast<uint32_t>(table[3 * i]) << 16 |
+                                    static_cast<uint32_t>(table[3 * i + 1]) << 8 | table[3 * i + 2]
+                              : 0;
   if (!canvasStarted_) {
-    std::fill(canvas_.begin(), canvas_.end(), hasTrans ? (*gce_)[6] : background_);
+    const uint8_t first = static_cast<uint8_t>(hasTrans ? transIndex : background_);
+    const uint32_t rgb = hasTrans ? colours_[first] : backgroundRgb_;
+    std::fill(canvas_.begin(), canvas_.end(), first);
+    for (size_t i = 0; i < canvas_.size(); ++i) {
+      rgb_[3 * i] = static_cast<uint8_t>(rgb >> 16);
+      rgb_[3 * i + 1] = static_cast<uint8_t>(rgb >> 8);
+      rgb_[3 * i + 2] = static_cast<uint8_t>(rgb);
+    }
     std::fill(clear_.begin(), clear_.end(), hasTrans ? 1 : 0);
     canvasStarted_ = true;
   }
@@ -202,10 +243,13 @@ int Splitter::Frame() {
                   std::min(top + height, sh_)};
   if (disposal == 3) {
     saved_.clear();
+    savedRgb_.clear();
     savedClear_.clear();
     for (uint32_t y = rect.y0; y < rect.y1; ++y) {
       const size_t at = y * size_t{sw_};
       saved_.insert(saved_.end(), canvas_.begin() + at + rect.x0, canvas_.begin() + at + rect.x1);
+      savedRgb_.insert(savedRgb_.end(), rgb_.begin() + 3 * (at + rect.x0),
+                       rgb_.begin() + 3 * (at + rect.x1));
       savedClear_.insert(savedClear_.end(), clear_.begin() + at + rect.x0,
                          clear_.begin() + at + rect.x1);
     }
@@ -213,22 +257,18 @@ int Splitter::Frame() {
   const bool interlaced = (packed & 0x40) != 0;
   Draw(data_, minCodeSize, left, top, width, height, interlaced, transIndex);
 
+  // The frame file's indices and colour table.
+  std::array<uint32_t, 256> fileTable{};
+  std::array<bool, 256> used{};
+  int highest = MapCanvas(bits, fileTable, used);
+  bool anyClear = false;
+  for (size_t i = 0; i < clear_.size() && !anyClear; ++i) anyClear = clear_[i] != 0;
+
   // The frame file's transparent index. The graphic control copy's index
   // may also be a colour that earlier frames left on the canvas (optimisers
   // reuse indices that way), so the file marks as transparent exactly the
   // transparent canvas pixels: with an index no opaque pixel holds, or with
   // no transparency at all when the canvas has no transparent pixel.
-  std::array<bool, 256> used{};
-  bool anyClear = false;
-  uint8_t top8 = 0;
-  for (size_t i = 0; i < canvas_.size(); ++i) {
-    if (clear_[i]) {
-      anyClear = true;
-    } else {
-      used[canvas_[i]] = true;
-      top8 = std::max(top8, canvas_[i]);
-    }
-  }
   std::optional<std::array<uint8_t, 8>> gce = gce_;
   uint8_t clearIndex = 0;
   if (gce) {
@@ -240,7 +280,6 @@ int Splitter::Frame() {
     if (anyClear) {
       // Inside the colour table when an entry is free there: decoders
       // refuse pixels beyond the table, transparent ones included.
-      const int entries = 1 << bits;
       int pick = (*gce)[6] < entries && !used[(*gce)[6]] ? (*gce)[6] : -1;
       for (int i = 0; pick < 0 && i < entries; ++i)
         if (!used[i]) pick = i;
@@ -249,9 +288,10 @@ int Splitter::Frame() {
       clearIndex = static_cast<uint8_t>(pick < 0 ? (*gce)[6] : pick);
       (*gce)[3] |= 1;
       (*gce)[6] = clearIndex;
-      top8 = std::max(top8, clearIndex);
+      highest = std::max(highest, static_cast<int>(clearIndex));
     }
   }
+  const uint8_t top8 = static_cast<uint8_t>(std::max(highest, 0));
   // The canvas may hold indices above what the frame's code size can carry
   // (an earlier frame's table, the background index): widen it then.
   int codeSize = std::max(minCodeSize, 2);
@@ -265,7 +305,7 @@ int Splitter::Frame() {
   pava::GifRowOrder rows(static_cast<int32_t>(sh_), interlaced);
   for (int32_t r = rows.Next(); r >= 0; r = rows.Next()) {
     const size_t at = size_t(r) * sw_;
-    for (uint32_t x = 0; x < sw_; ++x) row_[x] = clear_[at + x] ? clearIndex : canvas_[at + x];
+    for (uint32_t x = 0; x < sw_; ++x) row_[x] = clear_[at + x] ? clearIndex : out_[at + x];
     encoder_->Add(row_);
   }
   encoder_->Finish();
@@ -276,9 +316,9 @@ int Splitter::Frame() {
   if (!out.Opened()) return kMsgCannotCreate;
   ++frameNo_;
   // Decoders refuse indices beyond the colour table. When the canvas holds
-  // some (an earlier frame's larger table, the background index, the
-  // transparent index of a full table), the table is enlarged with black
-  // entries.
+  // some (colours of earlier frames' tables, the background index, the
+  // transparent index of a full table), the table is enlarged: the colours
+  // the canvas shows there, black entries elsewhere.
   int fileBits = bits;
   while (fileBits < 8 && (1 << fileBits) <= top8) ++fileBits;
   std::array<uint8_t, 13> head = header_;
@@ -286,8 +326,13 @@ int Splitter::Frame() {
   out.Write(head.data(), head.size());
   out.Write(table, size_t{3} << bits);
   if (fileBits > bits) {
-    const std::vector<uint8_t> pad((size_t{3} << fileBits) - (size_t{3} << bits), 0);
-    out.Write(pad.data(), pad.size());
+    std::vector<uint8_t> more;
+    for (int i = entries; i < (1 << fileBits); ++i) {
+      more.push_back(static_cast<uint8_t>(fileTable[i] >> 16));
+      more.push_back(static_cast<uint8_t>(fileTable[i] >> 8));
+      more.push_back(static_cast<uint8_t>(fileTable[i]));
+    }
+    out.Write(more.data(), more.size());
   }
   if (gce) out.Write(gce->data(), gce->size());
   const uint8_t desc[10] = {0x2C,
@@ -309,13 +354,16 @@ int Splitter::Frame() {
 
   // Disposal, once the frame's file is written.
   if (disposal == 2) {
-    Fill(rect, static_cast<uint8_t>(hasTrans ? transIndex : background_), hasTrans);
+    Fill(rect, static_cast<uint8_t>(hasTrans ? transIndex : background_),
+         hasTrans ? colours_[transIndex] : backgroundRgb_, hasTrans);
   } else if (disposal == 3) {
     size_t k = 0;
     const uint32_t w = rect.x1 - rect.x0;
     for (uint32_t y = rect.y0; y < rect.y1; ++y, k += w) {
-      std::copy_n(saved_.begin() + k, w, canvas_.begin() + y * size_t{sw_} + rect.x0);
-      std::copy_n(savedClear_.begin() + k, w, clear_.begin() + y * size_t{sw_} + rect.x0);
+      const size_t at = y * size_t{sw_} + rect.x0;
+      std::copy_n(saved_.begin() + k, w, canvas_.begin() + at);
+      std::copy_n(savedRgb_.begin() + 3 * k, 3 * w, rgb_.begin() + 3 * at);
+      std::copy_n(savedClear_.begin() + k, w, clear_.begin() + at);
     }
   }
   return 0;
@@ -340,6 +388,11 @@ void Splitter::Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t 
       // leave the canvas as it is.
       if (line && cx < sw_ && v != transparent) {
         line[cx] = static_cast<uint8_t>(v);
+        uint8_t* rgb = rgb_.data() + 3 * (size_t{cy} * sw_ + cx);
+        const uint32_t c = colours_[v & 0xFF];
+        rgb[0] = static_cast<uint8_t>(c >> 16);
+        rgb[1] = static_cast<uint8_t>(c >> 8);
+        rgb[2] = static_cast<uint8_t>(c);
         clear[cx] = 0;
       }
       // A table error ends the frame silently; the rest keeps the old canvas.
@@ -348,12 +401,104 @@ void Splitter::Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t 
   }
 }
 
-void Splitter::Fill(const Rect& r, uint8_t value, bool clear) {
+void Splitter::Fill(const Rect& r, uint8_t value, uint32_t rgb, bool clear) {
   for (uint32_t y = r.y0; y < r.y1; ++y) {
     const size_t at = y * size_t{sw_};
     std::fill(canvas_.begin() + at + r.x0, canvas_.begin() + at + r.x1, value);
+    for (size_t i = at + r.x0; i < at + r.x1; ++i) {
+      rgb_[3 * i] = static_cast<uint8_t>(rgb >> 16);
+      rgb_[3 * i + 1] = static_cast<uint8_t>(rgb >> 8);
+      rgb_[3 * i + 2] = static_cast<uint8_t>(rgb);
+    }
     std::fill(clear_.begin() + at + r.x0, clear_.begin() + at + r.x1, clear ? 1 : 0);
   }
+}
+
+int Splitter::MapCanvas(int bits, std::array<uint32_t, 256>& file, std::array<bool, 256>& used) {
+  file = colours_;
+  used.fill(false);
+  const int entries = 1 << bits;
+  const size_t n = canvas_.size();
+  out_.resize(n);
+  int top = -1;
+  // A pixel whose colour is its index's entry keeps its index: with one
+  // global table that is every pixel, and the file is as it always was.
+  bool anyOther = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (clear_[i]) continue;
+    const uint8_t v = canvas_[i];
+    const uint32_t c = static_cast<uint32_t>(rgb_[3 * i]) << 16 |
+                       static_cast<uint32_t>(rgb_[3 * i + 1]) << 8 | rgb_[3 * i + 2];
+    if (colours_[v] == c) {
+      out_[i] = v;
+      used[v] = true;
+      top = std::max(top, static_cast<int>(v));
+    } else {
+      anyOther = true;
+    }
+  }
+  if (!anyOther) return top;
+
+  // The other colours: an entry of the frame's table (or a padding entry in
+  // use) of the same colour, else a free entry after the frame's table,
+  // else, with all 256 entries taken, the nearest entry.
+  std::vector<std::pair<uint32_t, uint8_t>> known;  // colour -> index, sorted by colour
+  for (int i = 0; i < 256; ++i)
+    if (i < entries || used[i]) known.emplace_back(file[i], static_cast<uint8_t>(i));
+  std::stable_sort(known.begin(), known.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  known.erase(std::unique(known.begin(), known.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              known.end());
+  std::vector<std::pair<uint32_t, uint8_t>> added;  // colours given a new entry
+  int nextFree = entries;
+  auto lookup = [](const std::vector<std::pair<uint32_t, uint8_t>>& v, uint32_t c) -> int {
+    auto it = std::lower_bound(v.begin(), v.end(), c,
+                               [](const auto& e, uint32_t k) { return e.first < k; });
+    return it != v.end() && it->first == c ? it->second : -1;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (clear_[i]) continue;
+    const uint8_t v = canvas_[i];
+    const uint32_t c = static_cast<uint32_t>(rgb_[3 * i]) << 16 |
+                       static_cast<uint32_t>(rgb_[3 * i + 1]) << 8 | rgb_[3 * i + 2];
+    if (colours_[v] == c) continue;
+    int k = lookup(known, c);
+    if (k < 0) k = lookup(added, c);
+    if (k < 0) {
+      while (nextFree < 256 && used[nextFree]) ++nextFree;
+      if (nextFree < 256) {
+        k = nextFree++;
+        file[k] = c;
+        used[k] = true;
+        added.insert(std::lower_bound(added.begin(), added.end(), c,
+                                      [](const auto& e, uint32_t key) { return e.first < key; }),
+                     {c, static_cast<uint8_t>(k)});
+      } else {
+        // More than 256 colours on the canvas: the nearest entry in use.
+        uint64_t best = UINT64_MAX;
+        for (int e = 0; e < 256; ++e) {
+          if (!used[e] && e >= entries) continue;
+          const int dr = static_cast<int>(file[e] >> 16) - static_cast<int>(c >> 16);
+          const int dg =
+              static_cast<int>((file[e] >> 8) & 0xFF) - static_cast<int>((c >> 8) & 0xFF);
+          const int db = static_cast<int>(file[e] & 0xFF) - static_cast<int>(c & 0xFF);
+          const uint64_t d = static_cast<uint64_t>(dr * dr + dg * dg + db * db);
+          if (d < best) {
+            best = d;
+            k = e;
+          }
+        }
+        added.insert(std::lower_bound(added.begin(), added.end(), c,
+                                      [](const auto& e, uint32_t key) { return e.first < key; }),
+                     {c, static_cast<uint8_t>(k)});
+      }
+    }
+    out_[i] = static_cast<uint8_t>(k);
+    used[k] = true;
+    top = std::max(top, k);
+  }
+  return top;
 }
 
 std::string HtmlEscape(const std::string& s) {

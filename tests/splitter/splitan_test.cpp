@@ -294,10 +294,88 @@ TEST(Splitan, CanvasIndicesBeyondASmallLocalTableStayInsideTheFileTable) {
   Split s = SplitBytes("local_small", gif);
   ASSERT_EQ(s.result.message, 0);
   FrameImage f = ReadFrame(FrameFile(s, 2));
-  EXPECT_EQ(Rows(f), (R{"1133"}));
+  // The right half still shows global colour 3, which the local table does
+  // not hold: it is added after the local entries.
+  EXPECT_EQ(Rows(f), (R{"1122"}));
   const Bytes b = Slurp(FrameFile(s, 2));
-  EXPECT_EQ(b[10], 0xF1);  // 4 entries: the local two, then two black ones
-  EXPECT_EQ(Bytes(b.begin() + 13, b.begin() + 25), (Bytes{9, 8, 7, 6, 5, 4, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(b[10], 0xF1);  // 4 entries: the local two, global colour 3, one black
+  EXPECT_EQ(Bytes(b.begin() + 13, b.begin() + 25),
+            (Bytes{9, 8, 7, 6, 5, 4, 120, 120, 135, 0, 0, 0}));
+}
+
+// A graphic control extension governs only the image that follows it: a
+// later frame without one has no transparent index and no disposal.
+TEST(Splitan, AFrameWithoutAGraphicControlExtensionHasNoTransparency) {
+  Frame f1 = Solid(0, 0, 4, 1, 1);
+  f1.trans = 2;
+  Frame f2 = Solid(0, 0, 2, 1, 2);  // index 2 is an ordinary colour here
+  Frame f3 = Solid(2, 0, 2, 1, 3);
+  f3.trans = 0;
+  f3.disposal = 2;                  // its own: after frame 3, back to transparent
+  Frame f4 = Solid(2, 0, 2, 1, 0);  // index 0: transparent only in frame 3
+  Frame f5 = Solid(0, 0, 2, 1, 1);
+  Split s = SplitBytes("gce_once", Build(Anim{4, 1, 0, 2, {f1, f2, f3, f4, f5}}));
+  ASSERT_EQ(s.result.message, 0);
+  ASSERT_EQ(s.result.frames, 5);
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 2))), (R{"2211"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 3))), (R{"2233"}));
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 4))), (R{"2200"}));
+  // Frame 4 has no disposal of its own: its pixels stay.
+  EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 5))), (R{"1100"}));
+}
+
+// Puts a local colour table of 2^(code + 1) entries into image `n` (from 1)
+// of a file made by Build.
+Bytes WithLocalTable(Bytes gif, int n, int code, const Bytes& table) {
+  size_t at = 13 + (size_t{3} << ((gif[10] & 7) + 1));
+  for (int image = 1;; ++image) {
+    while (gif[at] == 0x21) at += 8;  // graphic control extensions
+    EXPECT_EQ(gif[at], 0x2C);
+    if (image == n) {
+      gif[at + 9] = static_cast<uint8_t>(gif[at + 9] | 0x80 | code);
+      gif.insert(gif.begin() + static_cast<long>(at) + 10, table.begin(), table.end());
+      return gif;
+    }
+    at += 10 + 1;
+    while (gif[at] != 0) at += gif[at] + 1;
+    at += 1;
+  }
+}
+
+// A canvas that shows more than 256 colours: the frame's own table comes
+// first and whole, and the colours left by the earlier table take the
+// nearest of its entries.
+TEST(Splitan, ACanvasOfMoreThan256ColoursTakesTheNearestEntries) {
+  // 32 x 16 pixels of indices 0..255 twice; global colour i is (i, 128, 0).
+  Frame f1 = Solid(0, 0, 32, 16, 0);
+  for (size_t i = 0; i < f1.pixels.size(); ++i) f1.pixels[i] = static_cast<uint8_t>(i % 256);
+  f1.minCodeSize = 8;
+  // Frame 2 covers the left half with a local table of 256 new colours,
+  // (255 - i, 129, 0): entry 255 - i is one step from global colour i.
+  Frame f2 = Solid(0, 0, 16, 16, 0);
+  for (size_t i = 0; i < f2.pixels.size(); ++i) f2.pixels[i] = static_cast<uint8_t>(255 - i);
+  f2.minCodeSize = 8;
+  Anim a{32, 16, 0, 8, {f1, f2}};
+  Bytes gif = Build(a);
+  for (int i = 0; i < 256; ++i) {
+    gif[13 + 3 * i] = static_cast<uint8_t>(i);
+    gif[13 + 3 * i + 1] = 128;
+    gif[13 + 3 * i + 2] = 0;
+  }
+  Bytes local;
+  for (int i = 0; i < 256; ++i) local.insert(local.end(), {static_cast<uint8_t>(255 - i), 129, 0});
+  Split s = SplitBytes("over_256", WithLocalTable(gif, 2, 7, local));
+  ASSERT_EQ(s.result.message, 0);
+  FrameImage f = ReadFrame(FrameFile(s, 2));
+  ASSERT_TRUE(f.messages.empty());
+  ASSERT_EQ(f.width, 32);
+  for (int i = 0; i < 256; ++i)
+    ASSERT_EQ(f.pal[i] & 0xFFFFFF, (static_cast<uint32_t>(255 - i) << 16) | 0x8100) << i;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const int want = x < 16 ? 255 - (y * 16 + x) % 256 : 255 - (y * 32 + x) % 256;
+      ASSERT_EQ(f.At(x, y), want) << x << "," << y;
+    }
 }
 
 TEST(Splitan, OneByOneFramesAreSkipped) {
@@ -420,7 +498,7 @@ TEST_P(CoalesceFixture, FlattenedFramesMatchImageMagick) {
 
 INSTANTIATE_TEST_SUITE_P(Animations, CoalesceFixture,
                          ::testing::Values("gifsicle_o3", "im_optimize", "sprite_dispose2",
-                                           "full_dispose3"));
+                                           "full_dispose3", "local_tables"));
 
 // ---- names, folders, the page ----
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Makes small animations with gifsicle and ImageMagick (/usr/bin/convert),
-# all frames drawing from one global colour table, and stores ImageMagick's
+# all but the last drawing from one global colour table, and stores ImageMagick's
 # -coalesce frames of each, flattened onto the colour of the screen's
 # background entry, as <name>.rgb (8-bit RGB, frames one after another).
 import os
@@ -66,7 +66,22 @@ run("gifsicle", "-d", "10", scene[0], "-D", "3", "-t", KEY,
     "-p", "2,2", "small.gif", "-p", "10,6", "small.gif", "-p", "15,9", "small.gif",
     "-o", os.path.join(here, "full_dispose3.gif"))
 
-for name in ["gifsicle_o3", "im_optimize", "sprite_dispose2", "full_dispose3"]:
+# 5. Frames with colour tables of their own (as ImageMagick writes them when
+# the frames' colours differ): a full first frame on the global table, then
+# patches whose local tables hold the same colours at other indices plus new
+# ones. The canvas outside each patch keeps colours of the earlier tables.
+full = [("#00c000", "rectangle 0,12 23,15"), ("#ff0000", "rectangle 2,2 8,8")]
+more = full + [("#ff8000", "rectangle 12,3 18,9"), ("#8000ff", "rectangle 14,5 16,7")]
+most = more + [("#ffff80", "rectangle 4,10 20,13"), ("#00ffff", "point 5,11")]
+frame("local0.gif", "24x16", BG, full)
+for name, draws, crop in [("local1", more, "7x7+12+3"), ("local2", most, "17x4+4+10")]:
+    run(IM, "-size", "24x16", "xc:" + BG,
+        *[a for fill, shape in draws for a in ("-fill", fill, "-draw", shape)],
+        "-crop", crop, "+repage", name + ".gif")
+run(IM, "-delay", "10", "local0.gif", "-page", "+12+3", "local1.gif", "-page", "+4+10",
+    "local2.gif", os.path.join(here, "local_tables.gif"))
+
+for name in ["gifsicle_o3", "im_optimize", "sprite_dispose2", "full_dispose3", "local_tables"]:
     gif = os.path.join(here, name + ".gif")
     data = open(gif, "rb").read()
     bg = data[11]
