@@ -166,10 +166,20 @@ class ModifyPage : public QWidget {
 
   // Refills a field when its text differs from the value (so that the caret
   // of the field being typed in stays where it is).
-  static void Show(NumberField& f, int64_t v) {
+  void Show(NumberField& f, int64_t v) {
     f.value = v;
     const QString text = QString::number(v);
-    if (f.edit->text() != text) f.edit->setText(text);
+    if (f.edit->text() != text) SetText(f.edit, text);
+  }
+
+  // Calls `handler` with the new text of an edit whenever it changes, by
+  // typing, pasting, undo or a text set from outside (an accessibility
+  // client), but not when the page refills the field itself.
+  template <typename Handler>
+  void OnChange(QLineEdit* edit, Handler handler) {
+    connect(edit, &QLineEdit::textChanged, this, [this, handler](const QString& text) {
+      if (refilling_ == 0) handler(text);
+    });
   }
 
   // The value the user typed into f, or nullopt after the framework's message,
@@ -180,9 +190,15 @@ class ModifyPage : public QWidget {
     const std::optional<int64_t> v = f.isSigned ? ParseSignedField(text) : ParseUnsignedField(text);
     if (v) return v;
     doc_.Ui().Message(LoadString(f.isSigned ? IDS_PARSE_INT : IDS_PARSE_UINT));
-    f.edit->setText(QString::number(f.value));
+    SetText(f.edit, QString::number(f.value));
     f.edit->selectAll();
     return std::nullopt;
+  }
+
+  void SetText(QLineEdit* edit, const QString& text) {
+    ++refilling_;
+    edit->setText(text);
+    --refilling_;
   }
 
   const ModifySheetLinks& Links() const { return sheet_.links_; }
@@ -209,6 +225,7 @@ class ModifyPage : public QWidget {
   QPushButton* ok_ = nullptr;
   QTimer delay_;
   bool okWanted_ = false;
+  int refilling_ = 0;  // the page is writing into its own fields
 };
 
 namespace {
@@ -280,7 +297,7 @@ class CResizePage : public ModifyPage {
 
  private:
   void Wire(NumberField& f, ResizeField which) {
-    connect(f.edit, &QLineEdit::textEdited, this, [this, &f, which](const QString& text) {
+    OnChange(f.edit, [this, &f, which](const QString& text) {
       const std::optional<int64_t> v = Accept(f, text);
       if (!v) return;
       f.value = *v;
@@ -348,7 +365,7 @@ class CRotatePage : public ModifyPage {
     page->addStretch(1);
     page->addLayout(bottom);
 
-    connect(angle_.edit, &QLineEdit::textEdited, this, [this](const QString& t) { Typed(t); });
+    OnChange(angle_.edit, [this](const QString& t) { Typed(t); });
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
       Show(angle_, v);
       // A drag previews when it ends; keys, clicks and the wheel at once.
@@ -535,7 +552,7 @@ class CCropPage : public ModifyPage {
 
  private:
   void Wire(NumberField& f, CropField which) {
-    connect(f.edit, &QLineEdit::textEdited, this, [this, &f, which](const QString& text) {
+    OnChange(f.edit, [this, &f, which](const QString& text) {
       const std::optional<int64_t> v = Accept(f, text);
       if (!v) return;
       switch (which) {

@@ -2,6 +2,7 @@
 // applied with OK (the title gives the new size), the crop rectangle dragged
 // in the real left view, and closed without OK.
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -63,6 +64,17 @@ bool WriteBmp(const QString& path, int w, int h) {
   if (!out) return false;
   const bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
   return std::fclose(out) == 0 && ok;
+}
+
+// The first object under `node`, not invisible, with this name and role,
+// as an accessibility client finds it.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* node, const QString& name,
+                                     QAccessible::Role role) {
+  if (!node || node->state().invisible) return nullptr;
+  if (node->role() == role && node->text(QAccessible::Name) == name) return node;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (QAccessibleInterface* found = FindAccessible(node->child(i), name, role)) return found;
+  return nullptr;
 }
 
 }  // namespace
@@ -134,7 +146,9 @@ class ModSheetFrameTest : public QObject {
     app_.reset();
   }
 
-  void resizeThenRotateChangeTheTitle() {
+  // What an accessibility client does: finds the fields and buttons by
+  // their names, sets the text, presses OK once it is enabled.
+  void resizeThenRotateThroughTheAccessibilityTree() {
     OpenPicture(640, 400);
     CModorg* sheet = OpenSheet();
     QVERIFY(sheet);
@@ -145,21 +159,34 @@ class ModSheetFrameTest : public QObject {
     frame_->UpdateCommandStates();
     QVERIFY(!frame_->Actions().Action(ID_FILE_MODIFY_ORG)->isEnabled());
 
-    Retype(Field(sheet, "幅"), "320");
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(sheet);
+    QAccessibleInterface* width = FindAccessible(root, "幅", QAccessible::EditableText);
+    QVERIFY(width);
+    width->setText(QAccessible::Value, QStringLiteral("320"));
     QCOMPARE(Field(sheet, "高さ")->text(), QStringLiteral("200"));
-    QTRY_VERIFY_WITH_TIMEOUT(Ok(sheet)->isEnabled(), 3000);
-    QTest::mouseClick(Ok(sheet), Qt::LeftButton);
-    QVERIFY(frame_->windowTitle().contains(QStringLiteral("(320x200x24)")));
+    QAccessibleInterface* ok = FindAccessible(root, kOk, QAccessible::Button);
+    QVERIFY(ok && ok->actionInterface());
+    QTRY_VERIFY_WITH_TIMEOUT(!ok->state().disabled, 3000);
+    ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(frame_->windowTitle().contains(QStringLiteral("(320x200x24)")));
     QCOMPARE(frame_->Doc().busyMode, 0);
     QTRY_VERIFY(frame_->ModifySheet() == nullptr);
 
     sheet = OpenSheet();
     QVERIFY(sheet);
-    ShowPage(sheet, 1);
-    Retype(Field(sheet, "角度"), "90");
-    QTRY_VERIFY_WITH_TIMEOUT(Ok(sheet)->isEnabled(), 3000);
-    QTest::mouseClick(Ok(sheet), Qt::LeftButton);
-    QVERIFY(frame_->windowTitle().contains(QStringLiteral("(200x320x24)")));
+    root = QAccessible::queryAccessibleInterface(sheet);
+    QAccessibleInterface* tab = FindAccessible(root, " 回  転 ", QAccessible::PageTab);
+    QVERIFY(tab && tab->actionInterface());
+    tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(sheet->Tabs()->currentIndex(), 1);
+    QAccessibleInterface* angle = FindAccessible(root, "角度", QAccessible::EditableText);
+    QVERIFY(angle);
+    angle->setText(QAccessible::Value, QStringLiteral("90"));
+    ok = FindAccessible(root, kOk, QAccessible::Button);
+    QVERIFY(ok && ok->actionInterface());
+    QTRY_VERIFY_WITH_TIMEOUT(!ok->state().disabled, 3000);
+    ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(frame_->windowTitle().contains(QStringLiteral("(200x320x24)")));
     QCOMPARE(frame_->Doc().imgWidth, 200);
     QCOMPARE(frame_->Doc().imgHeight, 320);
   }
