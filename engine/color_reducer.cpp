@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/engine_internal.h"
+#include "res/cpu_count.h"
 
 namespace pava {
 
@@ -92,8 +93,8 @@ uint32_t CColorReducer::colourDistance(int dR, int dG, int dB) {
 
 int CColorReducer::threadCount() const {
   if (threads >= 1) return std::min(threads, 64);
-  unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 1 : static_cast<int>(std::min(hw, 16u));
+  // The CPUs this process may run on (taskset, cpusets), not the machine's.
+  return std::min(UsableCpuCount(), 16);
 }
 
 }  // namespace pava

@@ -147,6 +147,9 @@ struct NoSync {
   void Done(int) {}
 };
 
+// Columns of the region per wavefront worker.
+constexpr int kColsPerWorker = 128;
+
 // How many pixels of a row are finished, on a cache line of its own.
 struct alignas(64) RowProgress {
   std::atomic<int> done{0};
@@ -155,6 +158,9 @@ struct alignas(64) RowProgress {
 // Waits (acquire) until a row has finished `need` pixels; false when that
 // row was given up (its count then reads cols + 1). `seen` keeps the last
 // count read.
+// A few pauses first (the row before is usually just ahead), then sleep in
+// the kernel until that row's count changes: no yielding loop, which under
+// load would burn the CPU the row before needs.
 bool WaitForRow(const std::atomic<int>& row, int need, int cols, int& seen) {
   int spins = 0;
   while (seen < need) {
@@ -166,12 +172,8 @@ bool WaitForRow(const std::atomic<int>& row, int need, int cols, int& seen) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
-    } else if (spins < 1024) {
-      std::this_thread::yield();
     } else {
-      // Sleep until the row moves on (its thread may have lost its core).
       row.wait(seen, std::memory_order_acquire);
-      spins = 0;
     }
   }
   return true;
@@ -230,7 +232,12 @@ int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags
   // blue per column, one margin column each side.
   const size_t bufLen = static_cast<size_t>(cols + 2) * 3;
 
-  int workers = static_cast<int64_t>(cols) * rows < 32768 ? 1 : std::min(threadCount(), rows);
+  // A row can start only some way behind the row before, so a narrow
+  // picture keeps few rows going at once: one worker per kColsPerWorker
+  // columns at most.
+  int workers = static_cast<int64_t>(cols) * rows < 32768
+                    ? 1
+                    : std::min({threadCount(), rows, std::max(1, cols / kColsPerWorker)});
   std::vector<int64_t> ring;
   std::vector<RowProgress> progress;
   if (workers > 1) {

@@ -4,6 +4,7 @@
 // transformed too (the smooth two-by-two doubling reads the neighbouring
 // sample rows). Each stage's order constraints make a ring of slots safe.
 #include "formats/jpeg/jpeg_output.h"
+#include "res/cpu_count.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,8 +112,8 @@ bool OutputStage::Prepare() {
 bool OutputStage::Allocate() {
   const int64_t pixels = int64_t{d_.width} * d_.height;
   if (pixels >= kThreadedPixels && d_.imcuRows >= 4) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    workers_ = std::min<int>(kMaxWorkers, hw > 1 ? static_cast<int>(hw) - 1 : 0);
+    const int hw = UsableCpuCount();  // the CPUs this process may run on
+    workers_ = std::min<int>(kMaxWorkers, hw > 1 ? hw - 1 : 0);
     if (workerLimit >= 0) workers_ = std::min<int>(workers_, workerLimit);
   }
   // Bytes of one MCU row of samples and of coefficients: the rings of a
