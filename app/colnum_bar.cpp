@@ -1,5 +1,6 @@
 #include "app/colnum_bar.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -30,6 +31,9 @@ CColnumBar::CColnumBar(CMainFrame& frame, const QString& title) : QToolBar(title
   box_->setFont(font);
   box_->setFixedWidth(box_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 36);
   box_->setMaxVisibleItems(8);
+  // Only a count chosen from the list is applied at once (an editable box
+  // also reports a text that equals an item when it loses the focus).
+  box_->view()->window()->installEventFilter(this);
 
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setTickPosition(QSlider::TicksBelow);
@@ -86,7 +90,7 @@ void CColnumBar::TextEdited(const QString& text) {
 }
 
 void CColnumBar::ListChosen(int index) {
-  if (index < 0) return;
+  if (index < 0 || !listShown_) return;
   typingDelay_.stop();
   requested_ = box_->itemData(index).toInt();
   showing_ = true;
@@ -101,6 +105,14 @@ void CColnumBar::SliderMoved(int value) {
 }
 
 bool CColnumBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_->view()->window()) {
+    if (event->type() == QEvent::Show) {
+      listShown_ = true;
+    } else if (event->type() == QEvent::Hide) {
+      // The choice is reported right after the list closes.
+      QTimer::singleShot(0, this, [this] { listShown_ = false; });
+    }
+  }
   // Keys and clicks on the groove move the slider without a drag: the value
   // is applied when the key or the button is let go.
   if (watched == slider_ && !slider_->isSliderDown()) {

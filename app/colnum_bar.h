@@ -49,7 +49,8 @@ class CColnumBar : public QToolBar {
   QSlider* slider_ = nullptr;
   QTimer typingDelay_;
   int requested_ = 0;
-  bool showing_ = false;  // the box or slider is set by the program, not the user
+  bool showing_ = false;    // the box or slider is set by the program, not the user
+  bool listShown_ = false;  // the box's list is open (or closing with a choice)
 };
 
 }  // namespace pava

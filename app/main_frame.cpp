@@ -250,12 +250,14 @@ void CMainFrame::ScheduleCommandUpdate() {
 }
 
 void CMainFrame::UpdateControlStates(const FrameState& state) {
+  if (!colnumBar_ || !corrSlider_) return;
   colnumBar_->SetControlsEnabled(IsCommandEnabled(ID_COLNUM_BOX, *doc_, state));
   const bool corr = IsCommandEnabled(ID_CORR_SLIDER, *doc_, state);
   if (corrSlider_->isEnabled() != corr) corrSlider_->setEnabled(corr);
 }
 
 void CMainFrame::SetCorrectionPosition(int position) {
+  if (!corrSlider_) return;
   const QSignalBlocker block(corrSlider_);
   corrSlider_->setValue(position);
 }
@@ -292,6 +294,15 @@ void CMainFrame::RememberPaneSizes() {
 }
 
 void CMainFrame::KeepPaneProportions() {
+  // Called while the panes are being resized: the new sizes are given once
+  // that layout has finished.
+  if (keepQueued_) return;
+  keepQueued_ = true;
+  QMetaObject::invokeMethod(this, &CMainFrame::KeepPaneProportionsNow, Qt::QueuedConnection);
+}
+
+void CMainFrame::KeepPaneProportionsNow() {
+  keepQueued_ = false;
   if (!panesPlaced_ || rect() == lastClient_) return;
   lastClient_ = rect();
   CMySplitWnd* splits[2] = {outer_, inner_};
@@ -329,6 +340,7 @@ void CMainFrame::SplitAtCentre() {
 }
 
 void CMainFrame::ResizeSliders() {
+  if (!colnumBar_ || !corrSlider_) return;
   const int w = ColnumSliderWidth(colnumBar_->width());
   colnumBar_->SetSliderWidth(w);
   corrSlider_->setFixedWidth(w);

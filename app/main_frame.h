@@ -26,7 +26,9 @@ class QToolBar;
 namespace pava {
 
 class CPavaApp;
+class CAntiAliasDialog;
 class CColnumBar;
+class CDitherDialog;
 class CMySplitWnd;
 class CModorg;
 class CommandActions;
@@ -82,14 +84,18 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   // Document operation: the pane arrangement for a picture's shape.
   void ArrangePanes(int width, int height);
 
-  // ---- The dithering dialog (its own helper plugs it in here) ----
-  DitherValues& Dither() { return dither_; }
+  // ---- The dithering dialog "擬似階調" ----
+  // Its values as its controls hold them (DocUi::ReadDither), and the spread
+  // clamped by a mapping written back (DocUi::StoreDitherSpread).
+  DitherValues Dither() const;
+  void StoreDitherSpread(int spread);
+  CDitherDialog* DitherDialog() const { return ditherDialog_; }
   bool DitherDialogShown() const { return ditherShown_; }
   // ---- The modify-original sheet (its own helper plugs it in here) ----
   void DestroyModifySheet();
   QWidget* ModifySheet() const;
-  // ---- The anti-alias dialog (its own helper plugs it in here) ----
-  QWidget* AntiAliasDialog() const { return antiAliasDialog_; }
+  // ---- The anti-alias dialog "ギザギザ補正" while it is open ----
+  CAntiAliasDialog* AntiAliasDialog() const { return antiAliasDialog_; }
 
   // Called by QtDocUi around long work.
   void BeginLongWork();
@@ -135,6 +141,7 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   void CreatePanes();
   void ResizeSliders();
   void StoreWindowRect();
+  void KeepPaneProportionsNow();
 
   CPavaApp& app_;
   std::unique_ptr<QtDocUi> ui_;
@@ -149,9 +156,8 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   QSlider* corrSlider_ = nullptr;
   QLabel* pane0_ = nullptr;
   QLabel* paneFixed_ = nullptr;
-  // Placeholder of the dithering dialog "擬似階調": its values and whether
-  // it is shown (the dialog itself replaces this).
-  DitherValues dither_;
+  // The dithering dialog, created hidden with the frame, and whether it is shown.
+  CDitherDialog* ditherDialog_ = nullptr;
   bool ditherShown_ = false;
   bool corrShown_ = false;
   QRect lastClient_;
@@ -160,9 +166,10 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   CModorg* modifySheet_ = nullptr;
   // Placeholder of the anti-alias dialog: a tool window whose closing cancels
   // the preview (the real window replaces it).
-  QWidget* antiAliasDialog_ = nullptr;
+  CAntiAliasDialog* antiAliasDialog_ = nullptr;
   bool activatedByClick_ = false;
   bool panesPlaced_ = false;
+  bool keepQueued_ = false;
   bool clipboardHasPicture_ = false;
   QTimer* idleFallback_ = nullptr;
 };

@@ -325,7 +325,7 @@ DitherValues QtDocUi::ReadDither() {
   return OnUi([&] { return frame_.Dither(); });
 }
 void QtDocUi::StoreDitherSpread(int spread) {
-  OnUi([&] { frame_.Dither().spread = spread; });
+  OnUi([&] { frame_.StoreDitherSpread(spread); });
 }
 
 // ---- Clipboard ----

@@ -119,7 +119,7 @@ void CMySplitWnd::BeginTrack(int hitType, QPoint at) {
   pointer_ = at;
   focusBefore_ = focusWidget();
   if (QWidget* f = window()->focusWidget()) focusBefore_ = f;
-  grabMouse();
+  // The press that starts a drag holds the mouse for this window until release.
   setFocus(Qt::OtherFocusReason);
   tracker_->setGeometry(ToQRect(track_->Tracker()));
   tracker_->raise();
@@ -129,7 +129,6 @@ void CMySplitWnd::BeginTrack(int hitType, QPoint at) {
 
 void CMySplitWnd::EndTrack(bool accept) {
   if (!track_) return;
-  releaseMouse();
   tracker_->hide();
   const int position = track_->DropPosition();
   track_.reset();
@@ -174,7 +173,11 @@ void CMySplitWnd::mouseMoveEvent(QMouseEvent* e) {
 
 void CMySplitWnd::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
-  if (track_) EndTrack(e->position().toPoint() != pressPoint_);
+  if (!track_) return;
+  const QPoint at = e->position().toPoint();
+  // The release point counts as the last move (moves may have been merged).
+  if (at != pressPoint_) track_->MoveTo(at.x(), at.y());
+  EndTrack(at != pressPoint_);
 }
 
 void CMySplitWnd::mouseDoubleClickEvent(QMouseEvent* e) {
