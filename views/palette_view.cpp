@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSplitter>
 #include <cstdio>
 
@@ -436,6 +437,40 @@ bool RouteReleaseToPaletteView(QWidget* from, const QMouseEvent& e) {
   if (!pal) return false;
   pal->ForeignRelease(pal->mapFromGlobal(e.globalPosition().toPoint()), e.button());
   return true;
+}
+
+namespace {
+
+class PaletteRouting : public QObject {
+ public:
+  PaletteRouting(QWidget* viewport, CPalView* palette)
+      : QObject(viewport), viewport_(viewport), palette_(palette) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!palette_) return false;
+    if (e->type() == QEvent::MouseMove) {
+      const auto* me = static_cast<QMouseEvent*>(e);
+      if (me->buttons() == Qt::NoButton)
+        palette_->ClearPointerHighlights();
+      else if (palette_->Doc().pickPending && (me->buttons() & Qt::LeftButton))
+        RouteMoveToPaletteView(viewport_, *me);
+    } else if (e->type() == QEvent::MouseButtonRelease) {
+      const auto* me = static_cast<QMouseEvent*>(e);
+      if (me->button() == Qt::LeftButton && palette_->Doc().pickPending)
+        RouteReleaseToPaletteView(viewport_, *me);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* viewport_;
+  QPointer<CPalView> palette_;
+};
+
+}  // namespace
+
+void InstallPaletteRouting(QWidget* imageViewport, CPalView* palette) {
+  if (!imageViewport || !palette) return;
+  imageViewport->installEventFilter(new PaletteRouting(imageViewport, palette));
 }
 
 }  // namespace pava

@@ -54,6 +54,10 @@ class CPalView : public QWidget {
 
   // While frozen the view shows what it showed last and takes no input.
   void SetFrozen(bool frozen);
+  // The palette or the document's palette state changed: paint again.
+  void Refresh() { update(); }
+  CPavaDoc& Doc() const { return doc_; }
+  QSize sizeHint() const override { return {32 * 16, 8 * 12}; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -97,5 +101,10 @@ CPalView* PaletteViewUnder(QWidget* from, QPointF global);
 // pointer; false when the pointer is not over it.
 bool RouteMoveToPaletteView(QWidget* from, const QMouseEvent& e);
 bool RouteReleaseToPaletteView(QWidget* from, const QMouseEvent& e);
+// Watches an image view's mouse input (its viewport): a hover without
+// buttons removes the palette view's pointer highlights and ends a merge
+// drag; while a picked colour is pending, the moves and the release of the
+// held button go to the palette view under the pointer.
+void InstallPaletteRouting(QWidget* imageViewport, CPalView* palette);
 
 }  // namespace pava

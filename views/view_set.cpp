@@ -2,58 +2,18 @@
 // (reduced picture) and the palette view, and what the frame asks of them.
 #include "views/view_set.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 #include <array>
 
 #include "views/left_view.h"
+#include "views/palette_view.h"
+#include "views/right_tools.h"
 #include "views/right_view.h"
 
 namespace pava {
 
 namespace {
-
-// A plain strip of the palette's colours, 32 cells across, until the
-// palette view with its tools takes its place.
-class PaletteStrip : public QWidget {
- public:
-  explicit PaletteStrip(CPavaDoc& doc) : doc_(doc) {
-    setObjectName("paletteView");
-    setAccessibleName("パレット");
-    setMinimumHeight(8 * 6);
-  }
-  void Refresh() {
-    if (frozen_) return;
-    colnum_ = doc_.HasPicture() ? doc_.reducer.colnum : 0;
-    for (size_t i = 0; i < colours_.size(); ++i) {
-      const PalEntry e = doc_.reducer.palette[i];
-      colours_[i] = QColor(PalRed(e), PalGreen(e), PalBlue(e));
-    }
-    update();
-  }
-  void SetFrozen(bool frozen) {
-    frozen_ = frozen;
-    if (!frozen) Refresh();
-  }
-  QSize sizeHint() const override { return {32 * 16, 8 * 12}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    const int cw = std::max(width() / 32, 1), ch = std::max(height() / 8, 1);
-    for (int i = 0; i < colnum_ && i < 256; ++i)
-      p.fillRect((i % 32) * cw + 1, (i / 32) * ch + 1, cw - 2, ch - 2,
-                 colours_[static_cast<size_t>(i)]);
-  }
-
- private:
-  CPavaDoc& doc_;
-  std::array<QColor, 256> colours_{};
-  int colnum_ = 0;
-  bool frozen_ = false;
-};
 
 class ImageViewSet : public ViewSet {
  public:
@@ -62,9 +22,12 @@ class ImageViewSet : public ViewSet {
         host_(host),
         left_(new CLView(doc, host)),
         right_(new CRView(doc, host)),
-        palette_(new PaletteStrip(doc)) {
+        palette_(new CPalView(doc, host)) {
     left_->SetPartner(right_);
     right_->SetPartner(left_);
+    right_->SetToolHandler(MakeRightTools(*right_, palette_));
+    InstallPaletteRouting(left_->viewport(), palette_);
+    InstallPaletteRouting(right_->viewport(), palette_);
   }
   ~ImageViewSet() override {
     // Widgets never placed in the frame's windows are ours to delete.
@@ -249,7 +212,7 @@ class ImageViewSet : public ViewSet {
   ViewHost& host_;
   QPointer<CLView> left_;
   QPointer<CRView> right_;
-  QPointer<PaletteStrip> palette_;
+  QPointer<CPalView> palette_;
 };
 
 }  // namespace
