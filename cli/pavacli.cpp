@@ -19,6 +19,7 @@
 #include "doc/pava_doc.h"
 #include "formats/dib_rows.h"
 #include "modify/modify_image.h"
+#include "res/strings.h"
 
 namespace pava {
 namespace {
@@ -447,6 +448,11 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
     doc.Reconvert();
   }
   if (!CleanUp(doc, ui, o)) return false;
+  // Memory that ran out on the way leaves a picture that is not the one
+  // asked for (or none): nothing is saved or printed, and the exit status
+  // says so.
+  for (const std::string& m : ui.Messages())
+    if (m == LoadString(IDS_NO_MEMORY)) return false;
   if (o.transparent) {
     const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
     if (*o.transparent >= limit) {

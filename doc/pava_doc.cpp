@@ -48,6 +48,22 @@ void SplitName(const std::string& path, std::string& base, std::string& ext) {
   ext = e.empty() ? std::string() : e.substr(1);
 }
 
+// Passes the engine's messages on and notes whether memory ran out, so that
+// an operation whose histogram could not be made stops instead of going on
+// with an empty one (which would map every pixel onto no colour at all).
+class MemoryWatch final : public Reporter {
+ public:
+  explicit MemoryWatch(Reporter& to) : to_(to) {}
+  void Message(std::string_view text) override {
+    if (text == LoadString(IDS_NO_MEMORY)) ranOut = true;
+    to_.Message(text);
+  }
+  bool ranOut = false;
+
+ private:
+  Reporter& to_;
+};
+
 // The undo snapshot holds the pixels, the working palette and the counts;
 // an operation that generates the palette again also replaces the colour
 // range and the generated (or fixed) colours they belong to. The first such
@@ -365,13 +381,18 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
       ok = false;
     }
   }
-  if (!ok) {
-    ui_.Message(LoadString(IDS_NO_MEMORY));
+  // No memory for the reduced picture or its histogram: no picture, after
+  // the message, rather than a picture reduced to nothing.
+  auto fail = [this] {
     std::vector<uint8_t>().swap(orgImage);
     std::vector<uint8_t>().swap(idxImage);
     imgWidth = imgHeight = 0;
     GiveEngineImages();
     return 0;
+  };
+  if (!ok) {
+    ui_.Message(LoadString(IDS_NO_MEMORY));
+    return fail();
   }
   if (indexedSource) {
     filePalUsed.fill(0);
@@ -408,7 +429,12 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
     reducer.countUsage();
   } else {
     ShowStatus(IDS_LOADING);
-    reducer.makeHistogram(ui_);
+    MemoryWatch watch(ui_);
+    reducer.makeHistogram(watch);
+    if (watch.ranOut) {
+      ClearStatus();
+      return fail();
+    }
     reducer.makePalette(settings.InitColnum);
     palRebuild = 0;
     ShowStatus(IDS_CONVERTING);
@@ -457,17 +483,31 @@ void CPavaDoc::changeColnum(int n) {
   }
   const bool regenerate = (keepIndexed && !fixedPalMode) || palRebuild;
   if (regenerate) KeepGenerationWithSnapshot(*this);
+  // A histogram that could not be made ends the change after its message:
+  // the picture, the palette and the count stay as they were (a kept
+  // indexed picture stays in the fixed-palette mode just entered, with its
+  // own colours as the fixed palette), and the next change tries again.
+  MemoryWatch watch(ui_);
   if (keepIndexed && !fixedPalMode) {
     const int undoWas = undoValid;
     EnterFixedPalette();
     undoValid = undoWas;  // the snapshot above still describes a whole state
-    reducer.makeHistogram(ui_);
+    keepIndexed = 0;
+    reducer.makeHistogram(watch);
+    if (watch.ranOut) {
+      palRebuild = 1;
+      ClearStatus();
+      return;
+    }
     reducer.makePalette(settings.InitColnum);
     reducer.rankFixedPalette();
-    keepIndexed = 0;
     palRebuild = 0;
   } else if (palRebuild) {
-    reducer.makeHistogramUnlocked(ui_);
+    reducer.makeHistogramUnlocked(watch);
+    if (watch.ranOut) {
+      ClearStatus();
+      return;
+    }
     reducer.makePalette(settings.InitColnum);
     if (fixedPalMode)
       reducer.rankFixedPalette();
