@@ -4,11 +4,13 @@
 // Each case runs in a child process whose address space may grow only a
 // little beyond what it holds when the operation starts, so that the
 // histogram's tables (a mebibyte each) cannot be had.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "doc_fixture.h"
@@ -45,18 +47,31 @@ class OutOfMemory : public DocTest {
     DocTest::SetUp();
   }
 
-  // Runs `body` in a child after `setup`, with the address space limited to
-  // what the child uses then plus `headroom`; the child's exit status.
+  // Runs `body` after `setup` in a fresh process of this test program (one
+  // that has run nothing else, so no memory freed by earlier tests or held
+  // by their threads can serve it), with the address space limited to what
+  // that process uses after `setup` plus `headroom`. Returns its exit status.
   int InChild(const std::function<void()>& setup, const std::function<int()>& body,
               size_t headroom = size_t{512} << 10) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    if (std::getenv("PAVA_OOM_CHILD")) {
+      // Large blocks always from the system, and nothing freed kept back.
+      ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
       setup();
+      ::malloc_trim(0);
       const size_t used = AddressSpaceInUse();
       rlimit lim{used + headroom, used + headroom};
       if (used == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(90);
       ::_exit(body());
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("PAVA_OOM_CHILD", "1", 1);
+      ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+      ::_exit(91);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
