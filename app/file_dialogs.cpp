@@ -64,9 +64,9 @@ QString FilterExtension(const Filter& f) {
 
 // Japanese texts for the dialog's own controls.
 void SetJapaneseLabels(QFileDialog& dialog, bool saving) {
-  dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所(&I):"));
+  dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所:"));
   dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("ファイル名(&N):"));
-  dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("ファイルの種類(&T):"));
+  dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("ファイルの種類:"));
   dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(saving ? "保存(&S)" : "開く(&O)"));
   dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
   dialog.setWindowTitle(QString::fromUtf8(saving ? "名前を付けて保存" : "ファイルを開く"));
