@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -341,7 +342,7 @@ TEST(PngFastWrite, PiecesMakeTheSameFileWhateverTheWorkersAndReadBackExactly) {
 }
 
 TEST(PngFastWrite, ASinkThatFailsAnywhereGivesCodeThreeWithWriteError) {
-  const int w = 700, h = 900;
+  const int w = 300, h = 1000;  // two pieces
   const Bytes img = Picture(w, h, 256, 5);
   PngOptions o;
   o.threads = 4;
@@ -353,10 +354,17 @@ TEST(PngFastWrite, ASinkThatFailsAnywhereGivesCodeThreeWithWriteError) {
   std::string note;
   ASSERT_EQ(write(whole, note), kPngWriteOk);
   const size_t total = whole.bytes.size();
+  // The first bytes, every chunk boundary and its neighbours, the last
+  // bytes, and a few dozen places in between.
   std::vector<size_t> limits;
   for (size_t n = 0; n < 200; n += 13) limits.push_back(n);
-  for (size_t n = 200; n < total; n += 4099) limits.push_back(n);
-  for (size_t n = total - 20; n < total; ++n) limits.push_back(n);
+  for (size_t at = 8; at + 12 <= total;) {
+    for (size_t d : {at - 1, at, at + 1, at + 5, at + 9}) limits.push_back(d);
+    at += 12 + Be32(&whole.bytes[at]);
+  }
+  for (size_t n = 200; n < total; n += total / 11 + 1) limits.push_back(n);
+  for (size_t n = total - 8; n < total; ++n) limits.push_back(n);
+  std::erase_if(limits, [total](size_t n) { return n >= total; });
   for (size_t limit : limits) {
     LimitedSink sink(limit);
     std::string text;
@@ -367,22 +375,54 @@ TEST(PngFastWrite, ASinkThatFailsAnywhereGivesCodeThreeWithWriteError) {
   EXPECT_EQ(write(enough, note), kPngWriteOk);
 }
 
-TEST(PngFastWrite, PngcheckAcceptsAFileOfManyPieces) {
-  if (access("/usr/bin/pngcheck", X_OK) != 0) GTEST_SKIP() << "pngcheck is not installed";
-  const int w = 1500, h = 1200;
-  const Bytes f = Write(w, h, Picture(w, h, 100, 9), 100, false, {});
-  const std::vector<Chunk> chunks = Chunks(f);
-  ASSERT_GT(
-      std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type == "IDAT"; }),
-      2);
-  char name[] = "/tmp/pava-png-fast-XXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, f.data(), f.size()), static_cast<ssize_t>(f.size()));
-  close(fd);
-  const std::string cmd = std::string("/usr/bin/pngcheck -q ") + name + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  unlink(name);
+// Files of many pieces at every depth, checked by tools that share no code
+// with us: pngcheck finds no fault, ImageMagick decodes the palette colours
+// of the picture's indices.
+TEST(PngFastWrite, PngcheckAndImageMagickAcceptFilesOfManyPieces) {
+  const bool pngcheck = access("/usr/bin/pngcheck", X_OK) == 0;
+  const bool convert = access("/usr/bin/convert", X_OK) == 0;
+  if (!pngcheck && !convert) GTEST_SKIP() << "neither pngcheck nor ImageMagick is installed";
+  const auto pal = Palette();
+  for (int colnum : {2, 4, 16, 100}) {
+    const int w = 1501, h = colnum <= 4 ? 3000 : 1200;
+    const Bytes img = Picture(w, h, colnum, 9);
+    const Bytes f = Write(w, h, img, colnum, false, {});
+    const std::vector<Chunk> chunks = Chunks(f);
+    ASSERT_GT(std::count_if(chunks.begin(), chunks.end(),
+                            [](const Chunk& c) { return c.type == "IDAT"; }),
+              2)
+        << colnum;
+    char name[] = "/tmp/pava-png-fast-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, f.data(), f.size()), static_cast<ssize_t>(f.size()));
+    close(fd);
+    const std::string path = name;
+    if (pngcheck) {
+      const std::string cmd = "/usr/bin/pngcheck -q " + path + " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << colnum;
+    }
+    if (convert) {
+      const std::string rgbPath = path + ".rgb";
+      const std::string cmd =
+          "/usr/bin/convert " + path + " -depth 8 rgb:" + rgbPath + " 2>/dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << colnum;
+      Bytes rgb;
+      EXPECT_TRUE(ReadFileBytes(rgbPath, rgb));
+      std::remove(rgbPath.c_str());
+      ASSERT_EQ(rgb.size(), size_t{3} * w * h) << colnum;
+      const size_t pitch = static_cast<size_t>(DibPitch(w, 8));
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const PalEntry e = pal[img[(h - 1 - y) * pitch + x]];  // ImageMagick: top-down
+          const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * w + x)];
+          wrong += ((p[0] << 16) | (p[1] << 8) | p[2]) != static_cast<int>(PalRgb(e));
+        }
+      EXPECT_EQ(wrong, 0) << colnum;
+    }
+    unlink(name);
+  }
 }
 
 }  // namespace
