@@ -9,10 +9,13 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QWhatsThis>
 
+#include "app/main_frame.h"
+#include "app/pava_app.h"
 #include "app/shell_parts.h"
 #include "doc/commands.h"
 
@@ -63,6 +66,7 @@ class PartsHelpTest : public QObject {
   void helpPageNamesEveryDialogAndWindow();
   void helpPageLinksLeadToAnchors();
   void contextHelpEntersWhatsThisMode();
+  void framesHelpKeysOpenHelp();
   void toolbarButtonsHaveIconsAtEverySize();
 };
 
@@ -154,6 +158,32 @@ void PartsHelpTest::contextHelpEntersWhatsThisMode() {
   ShowHelp(nullptr, ID_CONTEXT_HELP);
   QVERIFY(QWhatsThis::inWhatsThisMode());
   QVERIFY(!HelpWindow());  // context help opens no window by itself
+  QWhatsThis::leaveWhatsThisMode();
+}
+
+void PartsHelpTest::framesHelpKeysOpenHelp() {
+  QTemporaryDir dir;
+  CPavaApp app(dir.filePath(QStringLiteral("Pavatinto.conf")).toStdString());
+  app.Start();
+  CMainFrame frame(app);
+  frame.show();
+  frame.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&frame));
+  QVERIFY(!HelpWindow());
+
+  QTest::keyClick(&frame, Qt::Key_F1);
+  QWidget* window = HelpWindow();
+  QVERIFY(window);
+  auto* browser = window->findChild<QTextBrowser*>();
+  QTRY_VERIFY(browser->toPlainText().contains(QString::fromUtf8("使い方の流れ")));
+  window->close();
+  QTRY_VERIFY(!HelpWindow());
+
+  frame.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&frame));
+  QTest::keyClick(&frame, Qt::Key_F1, Qt::ShiftModifier);
+  QVERIFY(QWhatsThis::inWhatsThisMode());
+  QVERIFY(!HelpWindow());
   QWhatsThis::leaveWhatsThisMode();
 }
 
