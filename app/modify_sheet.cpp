@@ -614,6 +614,8 @@ CModorg::CModorg(CPavaDoc& doc, ModifySheetLinks links, bool ditherWasShown, int
   tabs_->addTab(pages_[2], QStringLiteral("切り抜き"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
+  // A small tool sheet: its pages keep the size their controls need.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   // The rotate page starts from the remembered background.
   doc_.rotBackground = doc_.settings.RotBGcol;
