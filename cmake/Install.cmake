@@ -23,11 +23,10 @@ set(CPACK_PACKAGE_VENDOR "Pavatinto project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Colour-reduction tool with a Japanese user interface")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pavatinto reduces a picture (BMP, PNG, JPEG, GIF) to 2 to 256 colours with an optimised\n"
-    "palette and saves it as an indexed BMP, PNG or GIF. The desktop program pava shows the\n"
-    "original and the reduced picture side by side with tools to refine the result; pavacli is\n"
-    "its command-line face and splitan splits animated GIFs into frame files.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    "Pavatinto reduces a picture (BMP, PNG, JPEG, GIF) to 2 to 256 colours with an optimised \
+palette and saves it as an indexed BMP, PNG or GIF. The desktop program pava shows the \
+original and the reduced picture side by side with tools to refine the result. pavacli is \
+its command-line face, splitan splits animated GIFs into frame files.")
 set(CPACK_PACKAGE_CONTACT "Pavatinto project <pavatinto@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
