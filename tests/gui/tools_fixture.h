@@ -43,54 +43,65 @@ class RecordingHost : public ViewHost {
   void CommandStatesChanged() override { ++commandStates; }
 };
 
+// The reduced picture of an open document becomes `rows` (top first, one
+// digit or letter per pixel, indices below colnum) over entries 0 ..
+// colnum - 1 of EntryColour, the rest grey. AutoLock and AutoPalpack are
+// switched off, no colour is current and there is no undo step.
+inline void SetReduced(CPavaDoc& doc, const std::vector<std::string>& rows, int colnum) {
+  const int w = doc.imgWidth, h = doc.imgHeight;
+  doc.settings.AutoLock = 0;
+  doc.settings.AutoPalpack = 0;
+  doc.reducer.palette.fill(0x00D0D0D0u);
+  for (int k = 0; k < colnum; ++k) doc.reducer.palette[static_cast<size_t>(k)] = EntryColour(k);
+  doc.reducer.colnum = colnum;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      doc.idxImage[static_cast<size_t>(h - 1 - y) * IdxPitch(w) + static_cast<size_t>(x)] =
+          static_cast<uint8_t>(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
+  doc.reducer.countUsage();
+  doc.curColor = NO_COLOR;
+  doc.transIndex = -1;
+  doc.undoValid = 0;
+  doc.SetModifiedFlag(0);
+}
+
+// The colour of the original at (x, y): the entry colour of its index.
+inline uint32_t RowColour(const std::vector<std::string>& rows, int x, int y) {
+  return EntryColour(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
+}
+
+// The reduced picture as rows of index digits.
+inline std::vector<std::string> RowsOf(const CPavaDoc& doc) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < doc.imgHeight; ++y) {
+    std::string r;
+    for (int x = 0; x < doc.imgWidth; ++x) {
+      const int v = IndexAt(doc, x, y);
+      r += static_cast<char>(v >= 10 ? 'a' + v - 10 : '0' + v);
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 // A document over a headless user interface.
 struct ToolDoc {
   QTemporaryDir dir;
   HeadlessUi ui;
   CPavaDoc doc{ui};
 
-  // The reduced picture becomes `rows` (top first, one digit or letter per
-  // pixel, indices below colnum) over entries 0 .. colnum - 1 of
-  // EntryColour; the original has the entries' colours. AutoLock and
-  // AutoPalpack start off.
+  // A picture of `rows` (see SetReduced) whose original has the entries' colours.
   bool Load(const std::vector<std::string>& rows, int colnum) {
     const int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
     const std::string path = dir.filePath("p.bmp").toStdString();
-    if (!WriteBmp24(path, w, h, [&](int x, int y) {
-          return EntryColour(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
-        }))
-      return false;
+    if (!WriteBmp24(path, w, h, [&](int x, int y) { return RowColour(rows, x, y); })) return false;
     doc.OpenPicture(path);
     if (!doc.HasPicture()) return false;
-    doc.settings.AutoLock = 0;
-    doc.settings.AutoPalpack = 0;
-    doc.reducer.palette.fill(0x00D0D0D0u);
-    for (int k = 0; k < colnum; ++k) doc.reducer.palette[static_cast<size_t>(k)] = EntryColour(k);
-    doc.reducer.colnum = colnum;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        doc.idxImage[static_cast<size_t>(h - 1 - y) * IdxPitch(w) + static_cast<size_t>(x)] =
-            static_cast<uint8_t>(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
-    doc.reducer.countUsage();
-    doc.curColor = NO_COLOR;
-    doc.transIndex = -1;
-    doc.undoValid = 0;
-    doc.SetModifiedFlag(0);
+    SetReduced(doc, rows, colnum);
     return true;
   }
 
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    for (int y = 0; y < doc.imgHeight; ++y) {
-      std::string r;
-      for (int x = 0; x < doc.imgWidth; ++x) {
-        const int v = IndexAt(doc, x, y);
-        r += static_cast<char>(v >= 10 ? 'a' + v - 10 : '0' + v);
-      }
-      rows.push_back(r);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows() const { return RowsOf(doc); }
 };
 
 // The colour of a grab at (x, y), 0x00RRGGBB.
