@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -62,6 +64,32 @@ QString FilterExtension(const Filter& f) {
   return p.contains(QLatin1Char('*')) || p.contains(QLatin1Char('?')) ? QString() : p;
 }
 
+// Qt's file dialog whose save mode asks before replacing a file in the
+// program's language.
+class PavaFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    if (acceptMode() == AcceptSave) {
+      const QStringList files = selectedFiles();
+      const QFileInfo target(files.isEmpty() ? QString() : files.front());
+      if (target.exists() && !target.isDir()) {
+        const QString question =
+            QString::fromUtf8("%1 は既に存在します。\n上書きしますか？").arg(target.fileName());
+        QMessageBox box(QMessageBox::Warning, windowTitle(), question, QMessageBox::NoButton, this);
+        QPushButton* yes = box.addButton(QString::fromUtf8("はい(&Y)"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QString::fromUtf8("いいえ(&N)"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        box.exec();
+        if (box.clickedButton() != yes) return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 // Japanese texts for the dialog's own controls.
 void SetJapaneseLabels(QFileDialog& dialog, bool saving) {
   dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所:"));
@@ -78,6 +106,7 @@ void Prepare(QFileDialog& dialog, const std::vector<Filter>& filters, std::strin
              int filterIndex, bool saving) {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, false);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);  // asked in Japanese instead
   dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   QStringList names;
@@ -130,7 +159,7 @@ int ChosenFilterIndex(const QFileDialog& dialog) {
 OpenChoice RunOpenFileDialog(QWidget* parent, std::string_view folder, bool loadOnly,
                              int filterIndex) {
   const std::vector<Filter> filters = ParseFilters(LoadString(IDS_OPEN_FILTER));
-  QFileDialog dialog(parent);
+  PavaFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("openPictureDialog"));
   Prepare(dialog, filters, folder, filterIndex, false);
   QCheckBox* keep =
@@ -151,7 +180,7 @@ OpenChoice RunOpenFileDialog(QWidget* parent, std::string_view folder, bool load
 SaveChoice RunSaveFileDialog(QWidget* parent, std::string_view folder, std::string_view initialName,
                              int filterIndex, bool output8bit, bool interlace) {
   const std::vector<Filter> filters = ParseFilters(LoadString(IDS_SAVE_FILTER));
-  QFileDialog dialog(parent);
+  PavaFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("savePictureDialog"));
   Prepare(dialog, filters, folder, filterIndex, true);
   if (!initialName.empty()) dialog.selectFile(Text(initialName));
@@ -179,7 +208,7 @@ SaveChoice RunSaveFileDialog(QWidget* parent, std::string_view folder, std::stri
 FileChoice RunPaletteFileDialog(QWidget* parent, std::string_view folder, bool forSaving,
                                 std::string_view initialName) {
   const std::vector<Filter> filters = ParseFilters(kPaletteFilter);
-  QFileDialog dialog(parent);
+  PavaFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("paletteFileDialog"));
   Prepare(dialog, filters, folder, 1, forSaving);
   if (forSaving) {

@@ -105,6 +105,7 @@ class DialogsTest : public QObject {
   void saveDialogInterlaceFollowsTheFilter();
   void saveDialogAddsTheFilterExtension_data();
   void saveDialogAddsTheFilterExtension();
+  void saveDialogAsksBeforeReplacing();
   void openDialogReturnsOptionAndFilter();
   void openDialogCancelReturnsNothing();
 };
@@ -457,6 +458,46 @@ void DialogsTest::saveDialogAddsTheFilterExtension() {
   SaveChoice c = RunSaveFileDialog(nullptr, dir.path().toStdString(), "sample", 1, false, false);
   QVERIFY(c.ok);
   QCOMPARE(QString::fromStdString(c.path), dir.filePath(saved));
+}
+
+void DialogsTest::saveDialogAsksBeforeReplacing() {
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath(QStringLiteral("old.png")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  QStringList questions;
+  bool stayedOpen = false;
+  auto answer = [&](const QString& button) {
+    return [&, button](QWidget* box) {
+      auto* message = qobject_cast<QMessageBox*>(box);
+      QVERIFY(message);
+      questions << message->text();
+      QTest::mouseClick(Button(message, button), Qt::LeftButton);
+    };
+  };
+  OnNextModal([&](QWidget* d) {
+    // No: the dialog stays for another name.
+    OnNextModal(answer(QString::fromUtf8("いいえ(&N)")), d);
+    TypeFileNameAndConfirm(d, QStringLiteral("old"));
+    stayedOpen = d->isVisible();
+    // Yes: the file is chosen.
+    OnNextModal(answer(QString::fromUtf8("はい(&Y)")), d);
+    TypeFileNameAndConfirm(d, QStringLiteral("old"));
+  });
+  SaveChoice c = RunSaveFileDialog(nullptr, dir.path().toStdString(), "", 1, false, false);
+  QVERIFY(stayedOpen);
+  QVERIFY(c.ok);
+  QCOMPARE(QString::fromStdString(c.path), dir.filePath(QStringLiteral("old.png")));
+  const QString asked = QString::fromUtf8("old.png は既に存在します。\n上書きしますか？");
+  QCOMPARE(questions, QStringList({asked, asked}));
+
+  // A new name is taken without a question.
+  questions.clear();
+  OnNextModal([&](QWidget* d) { TypeFileNameAndConfirm(d, QStringLiteral("new")); });
+  c = RunSaveFileDialog(nullptr, dir.path().toStdString(), "", 1, false, false);
+  QVERIFY(c.ok);
+  QVERIFY(questions.isEmpty());
 }
 
 void DialogsTest::openDialogReturnsOptionAndFilter() {
