@@ -77,7 +77,8 @@ CDitherDialog::CDitherDialog(PavaSettings& settings, QWidget* parent)
 }
 
 CDitherDialog::~CDitherDialog() {
-  settings_.DithPos = DialogPosOf(this);
+  // A window never shown has no position of its own: the one read stays.
+  if (placed_) settings_.DithPos = DialogPosOf(this);
   settings_.DitherArea = 3 - area_.load();
 }
 
