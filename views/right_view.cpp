@@ -59,15 +59,14 @@ void CRView::ShowPointerInfo(QPoint client) {
   if (!mouseOverImage_) host_.SetStatusText("");
 }
 
-void CRView::UpdateCursor() {
+void CRView::UpdateCursorAt(QPoint client) {
   if (!mouseOverImage_ || doc_.busyMode == 1) {
     viewport()->unsetCursor();
     return;
   }
   if (doc_.toolId == ID_TOOL_POINT) {
     if (dragging_) return;
-    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-    viewport()->setCursor(HandleCursor(HitTestSelection(selScreen_, ClientPoint(at))));
+    viewport()->setCursor(HandleCursor(HitTestSelection(selScreen_, ClientPoint(client))));
     return;
   }
   if (tools_) {
@@ -137,7 +136,7 @@ void CRView::mouseMoveEvent(QMouseEvent* event) {
   }
   if (!tools_ || !tools_->Busy()) ShowPointerInfo(client);
   if (tools_) tools_->Move(*this, PointAt(client));
-  UpdateCursor();
+  UpdateCursorAt(client);
 }
 
 void CRView::ReleasePointTool() {

@@ -66,7 +66,7 @@ class CRView : public CImageView {
   // The mouse is over the picture (set by the pointer read-out).
   bool MouseOverImage() const { return mouseOverImage_; }
   // The cursor for the current tool and pointer position, set again.
-  void UpdateCursor();
+  void UpdateCursor() { UpdateCursorAt(viewport()->mapFromGlobal(QCursor::pos())); }
   // Mouse moves to ignore (after the view moved the pointer itself).
   void SkipMoves(int count) { skipMoves_ = count; }
 
@@ -87,6 +87,7 @@ class CRView : public CImageView {
   bool TakesInput() const;
   ToolPoint PointAt(QPoint client) const;
   void ShowPointerInfo(QPoint client);
+  void UpdateCursorAt(QPoint client);
   void PressPointTool(QPoint client);
   void ReleasePointTool();
 

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "doc/edit_tools.h"
 #include "tests/gui/views_test_ui.h"
@@ -94,6 +95,17 @@ void ViewsInputTest::SelectionAtZoom4SnapsToPicturePixels() {
   }
   const int i = IndexAt(bench.doc, 10 + 11 / 4, 5 + 20 / 4);
   QCOMPARE(grab.pixel(11, 20), Rgb(bench.doc.reducer.palette[static_cast<size_t>(i)]));
+  // Hovering shows the cursor of the handle under the pointer.
+  const std::pair<QPoint, Qt::CursorShape> cursors[] = {
+      {{51, 39}, Qt::SizeFDiagCursor}, {{12, 16}, Qt::SizeFDiagCursor},
+      {{51, 16}, Qt::SizeBDiagCursor}, {{30, 16}, Qt::SizeVerCursor},
+      {{12, 30}, Qt::SizeHorCursor},   {{30, 30}, Qt::SizeAllCursor},
+      {{120, 100}, Qt::ArrowCursor}};
+  for (const auto& [at, shape] : cursors) {
+    QTest::mouseMove(vp, at);
+    QVERIFY2(vp->cursor().shape() == shape,
+             qPrintable(QString("at %1,%2").arg(at.x()).arg(at.y())));
+  }
 }
 
 void ViewsInputTest::ClicksAndHandlesOfThePointTool() {
@@ -156,6 +168,18 @@ void ViewsInputTest::LinkedScrollBarsMoveProportionally() {
   const Point p = bench.right->ScrollPosition();
   const int i = IndexAt(bench.doc, p.x + 7, p.y + 3);
   QCOMPARE(Grab(bench.right).pixel(7, 3), Rgb(bench.doc.reducer.palette[static_cast<size_t>(i)]));
+
+  // The wheel scrolls both views, the partner in proportion.
+  QScrollBar* rightV = bench.right->verticalScrollBar();
+  QScrollBar* leftV = bench.left->verticalScrollBar();
+  QCOMPARE(leftV->maximum(), 220);
+  QCOMPARE(rightV->maximum(), 150);
+  QWheelEvent wheel(QPointF(50, 50), bench.right->viewport()->mapToGlobal(QPointF(50, 50)),
+                    QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QApplication::sendEvent(bench.right->viewport(), &wheel);
+  QVERIFY(rightV->value() > 0);
+  QCOMPARE(leftV->value(), rightV->value() * 220 / 150);
 
   // Unlinked, the other view stays.
   bench.doc.settings.Scroll = 0;
