@@ -101,6 +101,7 @@ void PavaSettings::ReadLate(const SettingsStore& store, const std::string& curre
   AutoPalpack = store.GetInt(kSet, "AutoPalpack", 1);
   DitherArea = ClampDitherArea(store.GetInt(kSet, "DitherArea", 0));
   UseOrgPalet = store.GetInt(kSet, "UseOrgPalet", 0);
+  RefinePalette = store.GetInt(kSet, "RefinePalette", 0);
   AutoApply1 = store.GetInt(kSet, "AutoApply1", 0);
   AutoLayout = store.GetInt(kSet, "AutoLayout", 0);
   InitPost = ClampInitPost(store.GetInt(kSet, "InitPost", 0));
@@ -126,6 +127,7 @@ void PavaSettings::Write(SettingsStore& store) const {
   store.PutInt(kSet, "AutoLock", AutoLock);
   store.PutInt(kSet, "AutoPalpack", AutoPalpack);
   store.PutInt(kSet, "UseOrgPalet", UseOrgPalet);
+  store.PutInt(kSet, "RefinePalette", RefinePalette);
   store.PutInt(kSet, "DitherArea", DitherArea);
   store.PutInt(kSet, "AutoApply1", AutoApply1);
   store.PutInt(kSet, "AutoLayout", AutoLayout);

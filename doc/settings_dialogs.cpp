@@ -31,6 +31,7 @@ ReductionDialogData ReductionDialogData::Open(const PavaSettings& s) {
   d.loadOnly = s.LoadOnly != 0;
   d.autoPalpack = s.AutoPalpack != 0;
   d.useOrgPalet = s.UseOrgPalet != 0;
+  d.refinePalette = s.RefinePalette != 0;
   return d;
 }
 
@@ -50,6 +51,7 @@ std::optional<std::string> ReductionDialogData::Ok(PavaSettings& s) const {
   s.LoadOnly = loadOnly ? 1 : 0;
   s.AutoPalpack = autoPalpack ? 1 : 0;
   s.UseOrgPalet = useOrgPalet ? 1 : 0;
+  s.RefinePalette = refinePalette ? 1 : 0;
   return std::nullopt;
 }
 

@@ -23,6 +23,8 @@ struct ReductionDialogData {
   bool loadOnly = false;  // 1031 "パレット付き画像（インデックスカラー）は減色しない"
   bool autoPalpack = false;  // 1035 "使用されていない色を自動的に削除する"
   bool useOrgPalet = false;  // 1034 "既存パレットのRGB値を変更しない"
+  // Our own addition, below the others: "パレットを最適化する" ("RefinePalette").
+  bool refinePalette = false;
 
   // The controls for the current settings: the count, or "自動的に決定"
   // checked with 256 in a disabled edit when "InitColnum" is 0.

@@ -41,7 +41,7 @@ bool MakePicture(std::vector<uint8_t>& pixels, size_t bytes) {
     pixels.reserve(bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (bytes >= 4 * kHuge) {
+    if (bytes >= 2 * kHuge) {
       const uintptr_t p = reinterpret_cast<uintptr_t>(pixels.data());
       const uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + bytes) & ~(kHuge - 1);
       if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);  // a hint only
@@ -305,7 +305,9 @@ bool OutputStage::Run(size_t pitch) {
         decoded = r + 1;
       else
         abort = true;
-      if (waiting) cv.notify_all();
+      // A decoded row is one transform for one worker: waking them all would
+      // send all but one back to sleep (an abort wakes everyone below).
+      if (waiting) cv.notify_one();
     }
   }
   if (ok) work(scratch_[0], allOut);

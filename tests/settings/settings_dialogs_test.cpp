@@ -17,6 +17,7 @@ TEST(ReductionDialog, AutomaticCountShowsADisabled256) {
   EXPECT_TRUE(d.autoLock);
   EXPECT_TRUE(d.autoPalpack);
   EXPECT_FALSE(d.loadOnly);
+  EXPECT_FALSE(d.refinePalette) << "the refined palette is off by default";
 
   s.InitColnum = 48;
   d = ReductionDialogData::Open(s);
@@ -49,6 +50,7 @@ TEST(ReductionDialog, OkChecksTheRangeAndStoresTheCheckBoxes) {
   d.loadOnly = true;
   d.autoLock = false;
   d.useOrgPalet = true;
+  d.refinePalette = true;
   for (const char* bad : {"300", "1", "", "abc", "12x", "-5"}) {
     d.countText = std::string(bad);
     std::optional<std::string> msg = d.Ok(s);
@@ -56,6 +58,7 @@ TEST(ReductionDialog, OkChecksTheRangeAndStoresTheCheckBoxes) {
     EXPECT_EQ(*msg, "2 から 256 までの整数を入力してください。");
     EXPECT_EQ(s.InitColnum, 48) << "nothing stored while the dialog stays open";
     EXPECT_EQ(s.LoadOnly, 0);
+    EXPECT_EQ(s.RefinePalette, 0);
   }
   d.countText = std::string("2");
   ASSERT_FALSE(d.Ok(s).has_value());
@@ -64,6 +67,8 @@ TEST(ReductionDialog, OkChecksTheRangeAndStoresTheCheckBoxes) {
   EXPECT_EQ(s.AutoLock, 0);
   EXPECT_EQ(s.UseOrgPalet, 1);
   EXPECT_EQ(s.AutoPalpack, 1);
+  EXPECT_EQ(s.RefinePalette, 1);
+  EXPECT_TRUE(ReductionDialogData::Open(s).refinePalette);
   d.countText = std::string(" 256 ");
   ASSERT_FALSE(d.Ok(s).has_value());
   EXPECT_EQ(s.InitColnum, 256);

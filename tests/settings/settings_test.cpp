@@ -120,7 +120,7 @@ TEST(Settings, ReadOrderFollowsStartUp) {
       // after it
       "Set/SrcDir", "Set/DstDir", "Set/PalDir", "Set/OfnIndex", "Set/SaveType", "Set/LoadOnly",
       "Set/Output8bit", "Set/Interlace", "Set/AutoLock", "Set/AutoPalpack", "Set/DitherArea",
-      "Set/UseOrgPalet", "Set/AutoApply1", "Set/AutoLayout", "Set/InitPost", "Set/InitZoom"};
+      "Set/UseOrgPalet", "Set/RefinePalette", "Set/AutoApply1", "Set/AutoLayout", "Set/InitPost", "Set/InitZoom"};
   EXPECT_EQ(store.reads, expected);
 }
 
@@ -147,6 +147,7 @@ TEST(Settings, WriteOrderFollowsTheTableThenTheRecentFiles) {
                                              "Set/AutoLock",
                                              "Set/AutoPalpack",
                                              "Set/UseOrgPalet",
+                                             "Set/RefinePalette",
                                              "Set/DitherArea",
                                              "Set/AutoApply1",
                                              "Set/AutoLayout",
@@ -185,6 +186,7 @@ TEST(Settings, WriteThenReadGivesTheSameSettings) {
   s.LoadOnly = s.Output8bit = s.Interlace = 1;
   s.AutoLock = s.AutoPalpack = 0;
   s.UseOrgPalet = 1;
+  s.RefinePalette = 1;
   s.DitherArea = 2;
   s.AutoApply1 = 1;
   s.AutoLayout = 1;
