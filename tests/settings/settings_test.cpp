@@ -120,7 +120,8 @@ TEST(Settings, ReadOrderFollowsStartUp) {
       // after it
       "Set/SrcDir", "Set/DstDir", "Set/PalDir", "Set/OfnIndex", "Set/SaveType", "Set/LoadOnly",
       "Set/Output8bit", "Set/Interlace", "Set/AutoLock", "Set/AutoPalpack", "Set/DitherArea",
-      "Set/UseOrgPalet", "Set/RefinePalette", "Set/AutoApply1", "Set/AutoLayout", "Set/InitPost", "Set/InitZoom"};
+      "Set/UseOrgPalet", "Set/RefinePalette", "Set/AutoApply1", "Set/AutoLayout", "Set/InitPost",
+      "Set/InitZoom"};
   EXPECT_EQ(store.reads, expected);
 }
 
