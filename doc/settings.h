@@ -79,17 +79,18 @@ class PavaSettings {
   int AutoLock = 1;      // lock colours an edit adds or changes
   int AutoPalpack = 1;   // remove unused palette entries after edits
   int UseOrgPalet = 0;   // keep the RGB values of an indexed picture's palette
-  // Generated colours moved to the centres of the colours they stand for.
-  int RefinePalette = 0;
   int DitherArea = 0;    // 0 none, 1 outside, 2 inside the selection, 3 whole picture
   int AutoApply1 = 0;    // kept and written back
   int AutoLayout = 0;    // pane arrangement by the picture's shape
   int InitPost = 0;      // start position 0..4
   int InitZoom = 0;      // start zoom 0..7
-  DialogPos MorgPos;     // modify-original sheet
-  DialogPos ColdPos;     // colour dialog
-  DialogPos DithPos;     // dithering dialog
-  DialogPos AdlgPos;     // anti-alias dialog
+  // Generated colours moved to the centres of the colours they stand for
+  // (our own addition, off by default).
+  int RefinePalette = 0;
+  DialogPos MorgPos;  // modify-original sheet
+  DialogPos ColdPos;  // colour dialog
+  DialogPos DithPos;  // dithering dialog
+  DialogPos AdlgPos;  // anti-alias dialog
   RotBgColour RotBGcol;
   AlertSwitches Alert;
   std::vector<std::string> recentFiles;  // most recent first, at most kRecentFiles
