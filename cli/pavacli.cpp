@@ -58,6 +58,7 @@ const char kUsage[] =
     "  --correction M        fixed-palette correction 0..127\n"
     "  --palette-out FILE    also write the working palette as a .act file\n"
     "  --transparent INDEX   transparent colour index written to PNG and GIF\n"
+    "  --max-pixels N        refuse pictures of more than N pixels (default 268435456)\n"
     "\n"
     "Modifying the original (in the order given, before the colour count):\n"
     "  --crop X,Y,W,H        cut out the rectangle (inside the picture)\n"
@@ -93,6 +94,7 @@ struct Options {
   std::string paletteOut;
   std::optional<int> transparent;
   bool json = false;
+  int maxPixels = PavaSettings::kDefaultMaxPixels;
   // Modifications of the original, in the order given.
   struct Modification {
     int kind = 0;  // kModifyCrop, kModifyRotate, kModifyResize
@@ -110,6 +112,13 @@ struct Options {
 
 void Fail(const char* what) {
   std::fprintf(stderr, "pavacli: %s\n", what);
+}
+
+// The English gloss of "メモリが足りません" when the pixel limit refused a picture.
+void FailPixelLimit(const std::string& in, int maxPixels) {
+  Fail(("cannot read '" + in + "': larger than the pixel limit " + std::to_string(maxPixels) +
+        " (--max-pixels)")
+           .c_str());
 }
 
 bool ParseInt(const std::string& s, int lo, int hi, int& out) {
@@ -194,6 +203,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 1;
+    } else if (a == "--max-pixels") {
+      if (!intValue(1, INT32_MAX, o.maxPixels)) return 2;
     } else if (a == "-o") {
       if (!value(o.output)) return 2;
     } else if (a == "-d") {
@@ -422,6 +433,7 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   doc.settings.Interlace = o.interlace ? 1 : 0;
   ui.dither = DitherValues{o.ditherArea, o.spread};
   if (o.background) doc.settings.RotBGcol = *o.background;
+  doc.settings.MaxPixels = o.maxPixels;
 
   if (!o.fixedPalette.empty()) {
     doc.LoadPaletteFile(o.fixedPalette);
@@ -429,7 +441,10 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   }
   doc.OpenPicture(in);
   if (!doc.HasPicture()) {
-    if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
+    if (doc.pixelLimitRefused)
+      FailPixelLimit(in, o.maxPixels);
+    else if (ui.asked.empty())
+      Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
     return false;
   }
   for (const Options::Modification& m : o.modifications)
@@ -500,7 +515,7 @@ int RunReduce(const Options& o) {
 // palette), without the conversion itself: histogram, palette and mapping
 // would be thrown away by decode. Messages go to `ui` as the document's
 // would; false when there is no picture.
-bool ReadOriginal(const std::string& path, HeadlessUi& ui, DecodedPicture& pic) {
+bool ReadOriginal(const std::string& path, HeadlessUi& ui, DecodedPicture& pic, int maxPixels) {
   std::error_code ec;
   std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
   if (!f) {
@@ -513,8 +528,12 @@ bool ReadOriginal(const std::string& path, HeadlessUi& ui, DecodedPicture& pic) 
   FilePalette palette;
   palette.fill(kUnsetPaletteColor);
   FileSource src(f);
-  ReadResult r = ReadPictureByExtension(ext, src, palette, ui);
+  ReadResult r = ReadPictureByExtension(ext, src, palette, ui, static_cast<uint64_t>(maxPixels));
   std::fclose(f);
+  if (r.overPixelLimit) {
+    FailPixelLimit(path, maxPixels);
+    return false;
+  }
   if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui.Message(r.note);
   if (!r.picture.HasPicture()) return false;
   pic = std::move(r.picture);
@@ -544,7 +563,7 @@ int RunDecode(const Options& o) {
     HeadlessUi ui;
     ui.echo = stderr;
     DecodedPicture pic;
-    if (!ReadOriginal(in, ui, pic)) {
+    if (!ReadOriginal(in, ui, pic, o.maxPixels)) {
       if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
       ++failures;
       continue;

@@ -22,11 +22,14 @@ struct ReadResult {
   bool keepsResolution = false;  // the file gave none: the document keeps the one it had
   bool hasTransIndex = false;
   int transIndex = -1;
+  bool overPixelLimit = false;  // refused for the pixel limit ("メモリが足りません" shown)
 };
 
 // ext in lower case, without the dot: bmp, png, gif, jpg, jpe, jpeg.
+// maxPixels: the setting "MaxPixels" (0: no limit); a picture of more
+// pixels is refused before it is allocated.
 ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FilePalette& palette,
-                                  Reporter& rep);
+                                  Reporter& rep, uint64_t maxPixels = 0);
 
 struct WriteRequest {
   int width = 0;

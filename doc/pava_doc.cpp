@@ -334,7 +334,9 @@ void CPavaDoc::OpenPicture(const std::string& path) {
 
   const std::string ext = Lower(extName);
   FileSource src(f);
-  ReadResult r = ReadPictureByExtension(ext, src, filePalette, ui_);
+  ReadResult r = ReadPictureByExtension(ext, src, filePalette, ui_,
+                                        static_cast<uint64_t>(ClampMaxPixels(settings.MaxPixels)));
+  pixelLimitRefused = r.overPixelLimit ? 1 : 0;
   if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui_.Message(r.note);
   bool havePicture = false;
   if (r.picture.HasPicture()) {

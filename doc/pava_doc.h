@@ -122,6 +122,7 @@ class CPavaDoc {
   FilePalette filePalette{};
   std::array<uint8_t, 256> filePalUsed{};
   int keepIndexed = 0;
+  int pixelLimitRefused = 0;  // the last open refused the picture for "MaxPixels"
   int saveCancelled = 0;
   // Anti-alias backup: palette, colnum and useCount as they were when the
   // preview opened, restored exactly by Cancel.

@@ -34,6 +34,10 @@ std::string RecentName(int i) {
 
 }  // namespace
 
+int ClampMaxPixels(int v) {
+  return v > 0 ? v : PavaSettings::kDefaultMaxPixels;
+}
+
 int ClampInitColnum(int v) {
   if (v > 256) return 256;
   if (v < 2) return 0;
@@ -106,6 +110,7 @@ void PavaSettings::ReadLate(const SettingsStore& store, const std::string& curre
   AutoLayout = store.GetInt(kSet, "AutoLayout", 0);
   InitPost = ClampInitPost(store.GetInt(kSet, "InitPost", 0));
   InitZoom = ClampInitZoom(store.GetInt(kSet, "InitZoom", 0));
+  MaxPixels = ClampMaxPixels(store.GetInt(kSet, "MaxPixels", kDefaultMaxPixels));
 }
 
 void PavaSettings::Write(SettingsStore& store) const {
@@ -133,6 +138,7 @@ void PavaSettings::Write(SettingsStore& store) const {
   store.PutInt(kSet, "AutoLayout", AutoLayout);
   store.PutInt(kSet, "InitPost", InitPost);
   store.PutInt(kSet, "InitZoom", InitZoom);
+  store.PutInt(kSet, "MaxPixels", MaxPixels);
   WritePos(store, "MorgPos", MorgPos);
   WritePos(store, "ColdPos", ColdPos);
   WritePos(store, "DithPos", DithPos);

@@ -63,6 +63,9 @@ class PavaSettings {
   // Recent-file list of the framework: section "Recent File List", "File1".."File4".
   static constexpr int kRecentFiles = 4;
   static constexpr std::string_view kRecentSection = "Recent File List";
+  // 16384 x 16384: far beyond photographs, well below what a few bytes of a
+  // crafted file can declare.
+  static constexpr int kDefaultMaxPixels = 1 << 28;
 
   WinRectSetting WinRect;
   // Section "Set".
@@ -87,6 +90,9 @@ class PavaSettings {
   // Generated colours moved to the centres of the colours they stand for
   // (our own addition, off by default).
   int RefinePalette = 0;
+  // Largest picture opened, in pixels: a file declaring more is refused
+  // before its picture is allocated. 0 or less reads as the default.
+  int MaxPixels = kDefaultMaxPixels;
   DialogPos MorgPos;  // modify-original sheet
   DialogPos ColdPos;  // colour dialog
   DialogPos DithPos;  // dithering dialog
@@ -116,6 +122,7 @@ int ClampInitColnum(int v);  // above 256 -> 256, below 2 -> 0
 int ClampDitherArea(int v);  // outside 0..3 -> 0
 int ClampInitPost(int v);    // outside 0..4 -> 0
 int ClampInitZoom(int v);    // outside 0..7 -> 0
+int ClampMaxPixels(int v);   // 0 or less -> the default
 
 // The folder pava starts in (the default of "SrcDir", "DstDir", "PalDir");
 // empty when it cannot be found.

@@ -50,7 +50,8 @@ DecodedPicture Fail(Reporter& rep, std::string_view text) {
 
 }  // namespace
 
-DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep) {
+DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
+                           PixelLimit* pixelLimit) {
   const uint64_t base = src.Tell();
   const uint64_t total = src.Size() > base ? src.Size() - base : 0;
 
@@ -134,7 +135,8 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep)
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -int64_t{rawHeight} : rawHeight;
   const uint64_t limit = CheckedImageBytes(width, height, fileRow);
-  if (limit == 0 || height > INT32_MAX) return Fail(rep, LoadString(IDS_NO_MEMORY));
+  if (limit == 0 || height > INT32_MAX || (pixelLimit && !pixelLimit->Admits(width, height)))
+    return Fail(rep, LoadString(IDS_NO_MEMORY));
   // Refuse before allocating what the file cannot hold: its last row would
   // be short anyway.
   if (uint64_t{offBits} + static_cast<uint64_t>(height * fileRow) > total)

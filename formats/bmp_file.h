@@ -18,8 +18,10 @@ namespace pava {
 // map supplies. Returns the picture (bottom-up rows at the 24-bit pitch;
 // indices for depths up to 8, blue-green-red otherwise) with width, height,
 // the file's pixels-per-metre values and its bit depth; on failure the
-// message has been shown through `rep` and the pixels are empty.
-DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep);
+// message has been shown through `rep` and the pixels are empty. A picture
+// above `limit` (when given) is refused before it is allocated.
+DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
+                           PixelLimit* limit = nullptr);
 
 // Writes the reduced picture `image` (one index per byte, bottom-up rows at
 // the 8-bit pitch, at least height x DibPitch(width, 8) bytes) as a BMP:

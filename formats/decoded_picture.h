@@ -36,6 +36,22 @@ struct DecodedPicture {
   bool HasPicture() const { return !pixels.empty(); }
 };
 
+// The largest picture a reader takes (the setting "MaxPixels"). A file
+// that declares more pixels is refused with "メモリが足りません" before
+// anything is allocated for it: a few bytes can declare a picture of
+// gigabytes.
+struct PixelLimit {
+  uint64_t maxPixels = 0;  // 0: no limit
+  bool refused = false;    // set when a reader refused a picture for it
+  // False, and refused set, when width x height is above the limit.
+  bool Admits(int64_t width, int64_t height) {
+    if (maxPixels == 0 || width <= 0 || height <= 0) return true;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels) return true;
+    refused = true;
+    return false;
+  }
+};
+
 // width × height × max(rowBytes, 24-bit pitch) checked for overflow and a
 // sane upper bound; returns the buffer size or 0 when it must be refused.
 uint64_t CheckedImageBytes(int64_t width, int64_t height, int64_t rowBytes);

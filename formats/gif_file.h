@@ -23,8 +23,11 @@ inline constexpr char kGifSignature[] = "PAVATINTO 3.40";
 // written only when a graphic control extension is met: its transparent
 // index, or -1 when its transparency bit is clear.
 // Errors are shown through `rep` (the last one met, after decoding); 304,
-// 305 and 306 still return the picture decoded so far.
-DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep);
+// 305 and 306 still return the picture decoded so far. An image above
+// `limit` (when given), or one whose buffer cannot be allocated, is refused
+// with "メモリが足りません".
+DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep,
+                           PixelLimit* limit = nullptr);
 
 // Writes the reduced image as a GIF89a file with one image: `image` is
 // `height` rows of 8-bit indices, bottom-up, at the 8-bit DIB pitch;

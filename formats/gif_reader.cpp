@@ -68,7 +68,8 @@ void ReadColourTable(Cursor& in, FilePalette& palette, int entries) {
 
 }  // namespace
 
-DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep) {
+DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep,
+                           PixelLimit* limit) {
   DecodedPicture pic;
   std::vector<uint8_t> file;
   if (!LoadWholeFile(src, file, rep, kMaxGifFileBytes)) return pic;
@@ -151,6 +152,7 @@ DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transInde
         if (!in.Has(size_t{3} << depth)) return fail(IDS_GIF_TRUNCATED);
         ReadColourTable(in, palette, 1 << depth);
       }
+      if (limit && !limit->Admits(width, height)) return fail(IDS_NO_MEMORY);
       const int64_t pitch = DibPitch(width, 24);
       const uint64_t bytes = CheckedImageBytes(width, height, width);
       if (bytes == 0) {
@@ -162,8 +164,7 @@ DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transInde
       try {
         pic.pixels.assign(static_cast<size_t>(bytes), 0);
       } catch (const std::bad_alloc&) {
-        keep = false;
-        return;
+        return fail(IDS_NO_MEMORY);
       }
       pic.width = width;
       pic.height = height;

@@ -18,7 +18,11 @@ namespace pava {
 // otherwise the resolutions are 0 and *densitySet false, and the caller
 // keeps the resolution it had. Problems are shown through `rep`: the
 // reader's own messages at once, then the first problem the decoder
-// recorded; a picture can come back together with a message.
-DecodedPicture ReadJpegFile(ByteSource& src, Reporter& rep, bool* densitySet = nullptr);
+// recorded; a picture can come back together with a message. Data that
+// end before the end-of-image marker give no picture and, when nothing else
+// was reported, "ファイルが中断しています". A frame above `limit` (when given)
+// is refused with "メモリが足りません" before the decoder allocates for it.
+DecodedPicture ReadJpegFile(ByteSource& src, Reporter& rep, bool* densitySet = nullptr,
+                            PixelLimit* limit = nullptr);
 
 }  // namespace pava

@@ -3,6 +3,7 @@
 // decodes the scans and produces the picture; then shows what went wrong.
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "formats/jpeg/jpeg_decoder.h"
 #include "formats/jpeg/jpeg_file.h"
@@ -33,9 +34,27 @@ bool LatchQuantTables(Decoder& d) {
   return true;
 }
 
-bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet) {
+// Passes messages on and counts them.
+class CountingReporter final : public Reporter {
+ public:
+  explicit CountingReporter(Reporter& to) : to_(to) {}
+  void Message(std::string_view text) override {
+    ++count;
+    to_.Message(text);
+  }
+  int count = 0;
+
+ private:
+  Reporter& to_;
+};
+
+bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit) {
   if (ReadMarkers(d) != MarkerResult::kScan || !CheckFrame(d)) {
     d.rep.Message(kNoImage);
+    return false;
+  }
+  if (limit && !limit->Admits(d.width, d.height)) {
+    d.rep.Message(LoadString(IDS_NO_MEMORY));
     return false;
   }
   d.colorSpace = ChooseColorSpace(d);
@@ -100,22 +119,28 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet) {
 
 }  // namespace
 
-DecodedPicture ReadJpegFile(ByteSource& src, Reporter& rep, bool* densitySet) {
+DecodedPicture ReadJpegFile(ByteSource& src, Reporter& rep, bool* densitySet, PixelLimit* limit) {
   if (densitySet) *densitySet = false;
   DecodedPicture pic;
   std::vector<uint8_t> file;
   if (!LoadWholeFile(src, file, rep, kMaxJpegFileBytes)) return pic;
   bool ok = false;
   int error = 0;
+  bool cutOff = false;
+  CountingReporter shown(rep);
   try {
-    auto d = std::make_unique<Decoder>(file.data(), file.size(), rep);
-    ok = Decode(*d, pic, densitySet);
+    auto d = std::make_unique<Decoder>(file.data(), file.size(), shown);
+    ok = Decode(*d, pic, densitySet, limit);
     error = d->err.id;
+    // No picture, nothing said, and no end-of-image marker met: the data
+    // stopped early (a partial download, a truncated copy).
+    cutOff = !ok && error == 0 && shown.count == 0 && !d->endReached;
   } catch (const std::bad_alloc&) {
-    rep.Message(LoadString(IDS_NO_MEMORY));
+    shown.Message(LoadString(IDS_NO_MEMORY));
     ok = false;
   }
-  if (error != 0) rep.Message(LoadString(error));
+  if (error != 0) shown.Message(LoadString(error));
+  if (cutOff) shown.Message(LoadString(IDS_GIF_TRUNCATED));
   if (!ok) {
     pic = DecodedPicture{};
     if (densitySet) *densitySet = false;

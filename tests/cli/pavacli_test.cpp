@@ -332,6 +332,57 @@ TEST_F(Cli, FailuresPrintTheProgramsMessagesAndExitNonZero) {
   EXPECT_NE(help.out.find("Usage:"), std::string::npos);
 }
 
+// A GIF of 29 bytes declaring 26754 x 26754 pixels.
+const std::vector<uint8_t> kGifBomb = {'G',  'I',  'F',  '8',  '9',  'a',  0x82, 0x68, 0x82, 0x68,
+                                       0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x82, 0x68,
+                                       0x82, 0x68, 0x00, 0x02, 0x02, 0x4C, 0x01, 0x00, 0x3B};
+
+// Pictures above the pixel limit are refused before anything is allocated:
+// under an address-space and CPU-time limit far below what the declared
+// picture needs, the program says so at once and exits non-zero, writing
+// nothing.
+TEST_F(Cli, PicturesAboveThePixelLimitAreRefusedWithoutCost) {
+  const std::string limits = "prlimit --as=400000000 --cpu=20 ";
+  if (std::system((limits + "'" + kCli + "' --help >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "pavacli does not run under an address-space limit (sanitizers)";
+  {
+    std::FILE* f = std::fopen(P("bomb.gif").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(kGifBomb.data(), 1, kGifBomb.size(), f);
+    std::fclose(f);
+  }
+  const std::string gloss = "larger than the pixel limit 268435456 (--max-pixels)";
+  struct Case {
+    std::string args;
+    std::string gloss;
+  };
+  const Case cases[] = {
+      {"decode '" + P("bomb.gif") + "' -o '" + P("x.bmp") + "'", gloss},
+      {"reduce '" + P("bomb.gif") + "' -o '" + P("x.bmp") + "' -n 16", gloss},
+      {"info '" + P("bomb.gif") + "'", gloss},
+      {"reduce '" + kSample + "' -o '" + P("x.bmp") + "' --max-pixels 100",
+       "larger than the pixel limit 100 (--max-pixels)"},
+      // Above the limit the picture is allocated, and the allocation fails:
+      // the GIF reader says so too.
+      {"decode '" + P("bomb.gif") + "' -o '" + P("x.bmp") + "' --max-pixels 800000000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string errFile = P("stderr.txt");
+    const int st =
+        std::system((limits + "'" + kCli + "' " + c.args + " 2>'" + errFile + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string err = Slurp(errFile);
+    EXPECT_EQ(err.rfind("メモリが足りません\n", 0), 0u) << err;
+    if (!c.gloss.empty()) {
+      EXPECT_NE(err.find(c.gloss), std::string::npos) << err;
+    }
+    EXPECT_EQ(err.find("unknown picture type"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(P("x.bmp")));
+  }
+}
+
 TEST_F(Cli, DitherInsideSelectionLeavesOutsidePlain) {
   ASSERT_EQ(Exec("reduce '" + kSample + "' -n 8 -o '" + P("plain.bmp") + "'").status, 0);
   CliRun r =

@@ -24,6 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kNoImage = "このＪＰＥＧファイルには画像がありません";
 const std::string kNoMemory = "メモリが足りません";
+const std::string kCutOff = "ファイルが中断しています";
 
 Bytes Slurp(const std::string& name) {
   std::ifstream f(std::string(PAVA_TEST_DATA) + "/jpeg/" + name, std::ios::binary);
@@ -192,11 +193,23 @@ TEST(JpegRead, PatchedFiles) {
        },
        {Msg(255)},
        true},
-      {"missing EOI", "baseline.jpg", [](Bytes& b) { b.resize(b.size() - 2); }, {}, false},
+      // Data that end before the end-of-image marker: no picture, and the
+      // text the GIF reader uses for a cut-off file.
+      {"missing EOI", "baseline.jpg", [](Bytes& b) { b.resize(b.size() - 2); }, {kCutOff}, false},
       {"missing EOI, progressive",
        "progressive.jpg",
        [](Bytes& b) { b.resize(b.size() - 2); },
-       {},
+       {kCutOff},
+       false},
+      {"cut in the middle of the scan",
+       "baseline.jpg",
+       [](Bytes& b) { b.resize(Find(b, 0xDA) + (b.size() - Find(b, 0xDA)) / 2); },
+       {kCutOff},
+       false},
+      {"cut in the middle of the scans, progressive",
+       "progressive.jpg",
+       [](Bytes& b) { b.resize(Find(b, 0xDA) + (b.size() - Find(b, 0xDA)) / 2); },
+       {kCutOff},
        false},
       {"two problems: only the first is shown",
        "restart.jpg",

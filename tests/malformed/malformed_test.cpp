@@ -401,7 +401,8 @@ std::vector<Case> Cases() {
       {"jpeg", "restart-missing.jpg", {S(255)}, true, 64, 16},
       {"jpeg", "restart-unexpected.jpg", {S(228)}, true, 19, 13},
       {"jpeg", "trailing-garbage.jpg", {S(255)}, true, 19, 13},
-      {"jpeg", "no-eoi.jpg", {}, false},
+      // Cut before its end: no picture, and the user is told why.
+      {"jpeg", "no-eoi.jpg", {S(303)}, false},
 
       // PNG: libpng's errors show nothing; a picture too large to hold, 223.
       {"png", "cut.png", {}, false},

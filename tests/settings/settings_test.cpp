@@ -64,21 +64,23 @@ TEST(Settings, ClampsApplyOnReading) {
     int expected;
   };
   const Case cases[] = {
-      {"InitColnum", 300, 256}, {"InitColnum", 257, 256}, {"InitColnum", 256, 256},
-      {"InitColnum", 2, 2},     {"InitColnum", 1, 0},     {"InitColnum", -5, 0},
-      {"InitZoom", 9, 0},       {"InitZoom", 7, 7},       {"InitZoom", -1, 0},
-      {"InitPost", -1, 0},      {"InitPost", 4, 4},       {"InitPost", 5, 0},
-      {"DitherArea", 4, 0},     {"DitherArea", 3, 3},     {"DitherArea", -1, 0},
+      {"InitColnum", 300, 256},  {"InitColnum", 257, 256},   {"InitColnum", 256, 256},
+      {"InitColnum", 2, 2},      {"InitColnum", 1, 0},       {"InitColnum", -5, 0},
+      {"InitZoom", 9, 0},        {"InitZoom", 7, 7},         {"InitZoom", -1, 0},
+      {"InitPost", -1, 0},       {"InitPost", 4, 4},         {"InitPost", 5, 0},
+      {"DitherArea", 4, 0},      {"DitherArea", 3, 3},       {"DitherArea", -1, 0},
+      {"MaxPixels", 0, 1 << 28}, {"MaxPixels", -7, 1 << 28}, {"MaxPixels", 1000, 1000},
   };
   for (const Case& c : cases) {
     MemorySettingsStore store;
     store.PutInt("Set", c.name, c.stored);
     PavaSettings s;
     s.Read(store, "");
-    int got = std::string(c.name) == "InitColnum" ? s.InitColnum
-              : std::string(c.name) == "InitZoom" ? s.InitZoom
-              : std::string(c.name) == "InitPost" ? s.InitPost
-                                                  : s.DitherArea;
+    int got = std::string(c.name) == "InitColnum"  ? s.InitColnum
+              : std::string(c.name) == "InitZoom"  ? s.InitZoom
+              : std::string(c.name) == "InitPost"  ? s.InitPost
+              : std::string(c.name) == "MaxPixels" ? s.MaxPixels
+                                                   : s.DitherArea;
     EXPECT_EQ(got, c.expected) << c.name << " stored as " << c.stored;
   }
 }
@@ -121,7 +123,7 @@ TEST(Settings, ReadOrderFollowsStartUp) {
       "Set/SrcDir", "Set/DstDir", "Set/PalDir", "Set/OfnIndex", "Set/SaveType", "Set/LoadOnly",
       "Set/Output8bit", "Set/Interlace", "Set/AutoLock", "Set/AutoPalpack", "Set/DitherArea",
       "Set/UseOrgPalet", "Set/RefinePalette", "Set/AutoApply1", "Set/AutoLayout", "Set/InitPost",
-      "Set/InitZoom"};
+      "Set/InitZoom", "Set/MaxPixels"};
   EXPECT_EQ(store.reads, expected);
 }
 
@@ -154,6 +156,7 @@ TEST(Settings, WriteOrderFollowsTheTableThenTheRecentFiles) {
                                              "Set/AutoLayout",
                                              "Set/InitPost",
                                              "Set/InitZoom",
+                                             "Set/MaxPixels",
                                              "MorgPos/x",
                                              "MorgPos/y",
                                              "ColdPos/x",
