@@ -49,7 +49,7 @@ done
 
 build=$here/build-bench
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(pavacli colnum_bench write_bench)
+targets=(pavacli colnum_bench write_bench png_bench)
 [ -f "$here/bench/jpeg_decode_tool.cpp" ] && targets+=(jpeg_decode_tool)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 pavacli=$build/cli/pavacli
@@ -168,6 +168,9 @@ if want reduce || want colnum; then
     timed r256_png "$pavacli" reduce "$work/main.png" -o "$out/r256.png" -n 256
     timed pq_nofs pngquant --force --nofs --speed 3 256 --output "$out/pq_nofs.png" "$work/main.png"
     if want reduce; then
+      # Both sides pinned to two CPUs, as on a small machine.
+      timed r256_png_2cpu taskset -c 0,1 "$pavacli" reduce "$work/main.png" -o "$out/r256_2.png" -n 256
+      timed pq_nofs_2cpu taskset -c 0,1 pngquant --force --nofs --speed 3 256 --output "$out/pq_nofs_2.png" "$work/main.png"
       timed rauto_bmp "$pavacli" reduce "$work/main.bmp" -o "$out/rauto.bmp"
       timed rauto_png "$pavacli" reduce "$work/main.png" -o "$out/rauto.png"
       timed im_nodither "$convert" "$work/main.png" +dither -colors 256 "$out/im_nodither.png"
@@ -176,6 +179,8 @@ if want reduce || want colnum; then
   if want reduce; then
     row "reduce to 256, .bmp -> .bmp" r256_bmp "pngquant --nofs --speed 3 256" pq_nofs
     row "reduce to 256, .png -> .png" r256_png "pngquant --nofs --speed 3 256" pq_nofs
+    row "reduce to 256, .png -> .png, both on 2 CPUs" r256_png_2cpu "pngquant --nofs --speed 3 256 (2 CPUs)" \
+      pq_nofs_2cpu
     row "reduce, automatic count, .bmp -> .bmp" rauto_bmp "pngquant --nofs --speed 3 256" pq_nofs
     row "reduce, automatic count, .png -> .png" rauto_png "pngquant --nofs --speed 3 256" pq_nofs
     row "reduce to 256, .bmp -> .bmp" r256_bmp "convert +dither -colors 256 (png)" im_nodither
@@ -205,6 +210,25 @@ if want dither; then
   row "dither whole picture, 256, .bmp -> .bmp" d_bmp "pngquant 256 (dithers)" pq_fs
   row "dither whole picture, 256, .png -> .png" d_png "pngquant 256 (dithers)" pq_fs
   row "dither whole picture, 256, .png -> .png" d_png "convert -dither FloydSteinberg" im_fs
+  # Busy neighbours: a tall narrow picture and the main one, pinned to two
+  # CPUs beside two busy loops on the same CPUs.
+  narrow=$work/narrow_61x65535.bmp
+  [ -s "$narrow" ] || python3 - "$narrow" <<'PY'
+import struct, sys
+w, h = 61, 65535
+pitch = (w * 3 + 3) & ~3
+rows = bytearray()
+for y in range(h):
+    r = bytearray()
+    for x in range(w):
+        r += bytes(((x * 4 + y) % 256, (y // 256) % 256, (x * y) % 256))
+    rows += r + b'\0' * (pitch - w * 3)
+head = struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54)
+head += struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+open(sys.argv[1], 'wb').write(head + rows)
+PY
+  echo "--- bench/dither_load.sh (error diffusion beside busy neighbours) ---"
+  bash "$here/bench/dither_load.sh" "$pavacli" "$narrow" "$work/main.bmp" || echo "bench/dither_load.sh failed"
 fi
 
 if want jpeg; then
@@ -231,6 +255,12 @@ if want jpeg; then
 fi
 
 if want write; then
+  # In process: the PNG code's own reader and writer against libpng alone.
+  echo "--- bench/png_bench (PNG read and write in process: ours, libpng alone) ---"
+  "$build/bench/png_bench" "$work/main.png" "$runs" || echo "png_bench failed"
+  taskset -c 0,1 "$build/bench/png_bench" "$work/main.png" "$runs" | sed 's/$/ (2 CPUs)/' ||
+    echo "png_bench failed"
+
   # In process: SavePicture of the reduced main picture (the writer chosen
   # by extension, file opened and closed), median of the repeats; the peer
   # is ImageMagick converting our reduced 8-bit BMP (its time includes
@@ -285,6 +315,7 @@ if want reduce; then
   limit=$(echo "scale=1; 2.5 * $bytes24 / 1048576" | bc)
   peak=$(mb r256_bmp)
   echo "peak memory of the ${MP} MP reduction to 256 (.bmp): $peak MB; aim <= 2.5 x 24-bit picture = $limit MB"
+  echo "peak memory of the ${MP} MP reduction to 256 (.png): $(mb r256_png) MB; aim <= 3 x 24-bit picture = $(echo "scale=1; 3 * $bytes24 / 1048576" | bc) MB"
   echo "" >>"$results"
   echo "Peak memory of the ${MP} MP reduction (.bmp -> .bmp, 256 colours): $peak MB; 2.5 × its 24-bit picture: $limit MB." >>"$results"
 fi
