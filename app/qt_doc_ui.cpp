@@ -122,8 +122,17 @@ auto QtDocUi::OnUi(F&& f) const -> decltype(f()) {
 // ---- Long work ----
 
 bool QtDocUi::RunLongWork(const std::function<void()>& work) {
-  if (tInsideLongWork || working_ || QThread::currentThread() != thread()) return false;
-  working_ = true;
+  if (tInsideLongWork || QThread::currentThread() != thread()) return false;
+  if (working_) {
+    // Another operation asked for long work on this thread while the worker
+    // runs (a timer fired, or a window the work opened asked for it). When
+    // the worker is parked in one of our calls it cannot touch the document:
+    // the operation runs here and now. Otherwise it waits until the worker
+    // has finished and then runs as long work of its own.
+    if (uiCallDepth_ > 0) return false;
+    while (working_.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  working_.store(true);
   escPressed_.store(false);
   frame_.BeginLongWork();
   emit longWorkStarted();
@@ -133,12 +142,12 @@ bool QtDocUi::RunLongWork(const std::function<void()>& work) {
     tInsideLongWork = true;
     work();
     tInsideLongWork = false;
+    working_.store(false);
     done.store(true);
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   while (!done.load()) loop.exec();
   worker.join();
-  working_ = false;
   frame_.EndLongWork();
   emit longWorkFinished();
   return true;
@@ -150,7 +159,7 @@ bool QtDocUi::EscPressed() {
 
 bool QtDocUi::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
-  if (!working_) {
+  if (!working_.load()) {
     // Input can change what the command rules see: update them when idle.
     if (t == QEvent::MouseButtonRelease || t == QEvent::KeyRelease || t == QEvent::FocusIn ||
         t == QEvent::Drop)

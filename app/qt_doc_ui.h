@@ -32,7 +32,7 @@ class QtDocUi : public QObject, public DocUi {
 
   // The flag Esc sets during long work (the engine's abortFlag).
   void SetAbortFlag(std::atomic<int>* flag) { abortFlag_ = flag; }
-  bool Working() const { return working_; }
+  bool Working() const { return working_.load(); }
 
   // The packed DIB of a clipboard offer (a BMP file's header removed, or any
   // other picture converted to 24 bits); false when it holds no picture.
@@ -97,7 +97,8 @@ class QtDocUi : public QObject, public DocUi {
   CMainFrame& frame_;
   std::atomic<int>* abortFlag_ = nullptr;
   std::atomic<bool> escPressed_{false};
-  bool working_ = false;
+  std::atomic<bool> working_{false};  // a worker runs the document's long work
+  int uiCallDepth_ = 0;               // calls of the worker being carried out here
   int waitDepth_ = 0;
 };
 

@@ -177,6 +177,37 @@ class ShellLongWorkTest : public QObject {
     Doc().palEdited = 0;
   }
 
+  void workAskedForDuringWorkRunsAfterIt() {
+    // A timer of some window fires while the re-conversion works and asks
+    // for a colour-count change: it waits for the worker, then runs.
+    QSignalSpy status(&frame_->Ui(), &QtDocUi::statusChanged);
+    bool asked = false, changed = false;
+    QMetaObject::Connection c =
+        connect(&frame_->Ui(), &QtDocUi::statusChanged, this, [&](int, const QString& text) {
+          if (text != kConvertingEsc || asked) return;
+          asked = true;
+          QTimer::singleShot(0, this, [&] {
+            QVERIFY(frame_->LongWorkRunning());
+            Doc().changeColnum(7);
+            QVERIFY(!frame_->LongWorkRunning());
+            changed = true;
+          });
+        });
+    QTest::keyClick(frame_.get(), Qt::Key_E, Qt::ControlModifier);
+    disconnect(c);
+    QTRY_VERIFY(changed);
+    QCOMPARE(Doc().reducer.colnum, 7);
+    // In order: the re-conversion's text, its end, then the change's.
+    QStringList texts;
+    for (const QList<QVariant>& s : status)
+      if (s.at(0).toInt() == kStatusPaneMain) texts << s.at(1).toString();
+    const qsizetype esc = texts.indexOf(kConvertingEsc);
+    const qsizetype change = texts.indexOf(kConverting, esc);
+    QVERIFY(esc >= 0);
+    QVERIFY(change > esc);
+    QVERIFY(texts.mid(esc, change - esc).contains(QString()));
+  }
+
   void sliderDragShowsEveryStepAndConvertsOnceAtRelease() {
     frame_->UpdateCommandStates();
     QSlider* slider = frame_->ColnumBar()->Slider();
