@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include "doc/edit_tools.h"
+#include "views/left_view.h"
 #include "views/palette_view.h"
 #include "views/tool_cursors.h"
 #include "views/view_set.h"
@@ -36,8 +38,8 @@ class AltKeyKeeper : public QObject {
 
 class RightTools : public RightToolHandler {
  public:
-  RightTools(CRView& view, CPalView* palette)
-      : doc_(view.Doc()), host_(view.Host()), palette_(palette), pen_(view.Doc()) {}
+  RightTools(CRView& view, CPalView* palette, CLView* left)
+      : doc_(view.Doc()), host_(view.Host()), palette_(palette), left_(left), pen_(view.Doc()) {}
 
   void Press(CRView& view, const ToolPoint& at) override {
     if (doc_.highlightOn) return;  // the right button holds a highlight
@@ -219,6 +221,15 @@ class RightTools : public RightToolHandler {
     const QRect r = CellOf(view, p);
     for (int y = r.top(); y <= r.bottom(); ++y)
       for (int x = r.left(); x <= r.right(); ++x) view.PaintDisplayPixel(x, y, colour_);
+    PaintLeft(p, colour_);
+  }
+
+  // The left view's pixel of a picture point, while it shows the reduced
+  // picture at actual size.
+  void PaintLeft(PixelPoint p, QRgb colour) {
+    if (!left_ || !left_->ShowsReduced() || left_->Frozen()) return;
+    const ViewGeometry& g = left_->Geometry();
+    left_->PaintDisplayPixel(g.ImageToScreenX(p.x), g.ImageToScreenY(p.y), colour);
   }
 
   // A cell back to the colour of the picture's index shown there.
@@ -233,11 +244,22 @@ class RightTools : public RightToolHandler {
         view.PaintDisplayPixel(x, y, 0xFF000000u | PalRgb(doc_.reducer.palette[row[x]]));
       }
     }
+    // The left view's pixel from the picture as it was before the stroke
+    // (the undo snapshot holds its indices first).
+    const size_t n = doc_.idxImage.size();
+    if (p.x < 0 || p.y < 0 || p.x >= doc_.imgWidth || p.y >= doc_.imgHeight ||
+        doc_.undoBlock.size() < n)
+      return;
+    const uint8_t before =
+        doc_.undoBlock[static_cast<size_t>(doc_.imgHeight - 1 - p.y) * IdxPitch(doc_.imgWidth) +
+                       static_cast<size_t>(p.x)];
+    PaintLeft(p, 0xFF000000u | PalRgb(doc_.reducer.palette[before]));
   }
 
   CPavaDoc& doc_;
   ViewHost& host_;
-  CPalView* palette_;
+  QPointer<CPalView> palette_;
+  QPointer<CLView> left_;
   PenStroke pen_;
   int cell_ = 1;
   QRgb colour_ = 0;
@@ -246,11 +268,11 @@ class RightTools : public RightToolHandler {
 
 }  // namespace
 
-std::unique_ptr<RightToolHandler> MakeRightTools(CRView& view, CPalView* palette) {
+std::unique_ptr<RightToolHandler> MakeRightTools(CRView& view, CPalView* palette, CLView* left) {
   auto* keeper = new AltKeyKeeper(view);
   view.installEventFilter(keeper);
   view.viewport()->installEventFilter(keeper);
-  return std::make_unique<RightTools>(view, palette);
+  return std::make_unique<RightTools>(view, palette, left);
 }
 
 }  // namespace pava

@@ -13,10 +13,15 @@
 
 namespace pava {
 
+class CImageView;
+class CLView;
 class CPalView;
 
 // The tools for `view` (which takes them with SetToolHandler). Alt is kept
 // from the menu bar while it acts as the lock tool's key over the picture.
-std::unique_ptr<RightToolHandler> MakeRightTools(CRView& view, CPalView* palette);
+// While `left` shows the reduced picture at actual size, pen strokes appear
+// there pixel by pixel as they are drawn.
+std::unique_ptr<RightToolHandler> MakeRightTools(CRView& view, CPalView* palette,
+                                                 CLView* left = nullptr);
 
 }  // namespace pava

@@ -25,7 +25,7 @@ class ImageViewSet : public ViewSet {
         palette_(new CPalView(doc, host)) {
     left_->SetPartner(right_);
     right_->SetPartner(left_);
-    right_->SetToolHandler(MakeRightTools(*right_, palette_));
+    right_->SetToolHandler(MakeRightTools(*right_, palette_, left_));
     InstallPaletteRouting(left_->viewport(), palette_);
     InstallPaletteRouting(right_->viewport(), palette_);
   }

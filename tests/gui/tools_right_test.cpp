@@ -71,6 +71,7 @@ class RightToolsTest : public QObject {
  private slots:
   void freehandPenAtZoom4DrawsTheWholeJump();
   void straightLineIsWrittenOnlyOnRelease();
+  void strokesAppearInTheLeftViewAtActualSize();
   void changeClampsAPressBesideThePicture();
   void rightPressHighlightsAColourUntilRelease();
   void lockTransparentAndColourDialog();
@@ -136,6 +137,41 @@ void RightToolsTest::straightLineIsWrittenOnlyOnRelease() {
   QCOMPARE(b.doc.reducer.useCount[1], static_cast<int>(line.size()));
   for (const PixelPoint& p : line) QCOMPARE(IndexAt(b.doc, p.x, p.y), 1);
   QVERIFY(b.CellIs(Grab(b.right), 8, 6, EntryColour(1)));
+}
+
+void RightToolsTest::strokesAppearInTheLeftViewAtActualSize() {
+  ToolBench b(Flat(12, 8), 2);
+  QVERIFY(b.ok);
+  b.views->ToggleLeftActualSize();
+  b.views->SetZoom(4);
+  QVERIFY(b.views->LeftShowsReduced());
+  b.doc.toolId = ID_TOOL_PEN;
+  b.doc.curColor = 1;
+  auto leftAt = [&](int x, int y) {
+    const QImage img = Grab(b.left);
+    const ViewGeometry& g = b.left->Geometry();
+    return img.pixel(g.ImageToScreenX(x), g.ImageToScreenY(y)) & 0xFFFFFFu;
+  };
+  Grab(b.left);
+  const int leftRenders = b.left->RenderCount();
+  // Straight line: the rubber line shows on the left too, and goes again.
+  b.doc.penMode = 2;
+  QTest::mousePress(b.Vp(), Qt::LeftButton, {}, b.At(1, 1));
+  QTest::mouseMove(b.Vp(), b.At(6, 1));
+  QCOMPARE(leftAt(4, 1), EntryColour(1));
+  QTest::mouseMove(b.Vp(), b.At(1, 6));
+  QCOMPARE(leftAt(4, 1), EntryColour(0));
+  QCOMPARE(leftAt(1, 4), EntryColour(1));
+  QCOMPARE(b.left->RenderCount(), leftRenders);
+  QTest::mouseRelease(b.Vp(), Qt::LeftButton, {}, b.At(1, 6));
+  QCOMPARE(IndexAt(b.doc, 1, 4), 1);
+  // Freehand: each pixel as it is set.
+  b.doc.penMode = 1;
+  QTest::mousePress(b.Vp(), Qt::LeftButton, {}, b.At(3, 3));
+  QTest::mouseMove(b.Vp(), b.At(9, 3));
+  for (int x = 3; x <= 9; ++x) QCOMPARE(leftAt(x, 3), EntryColour(1));
+  QTest::mouseRelease(b.Vp(), Qt::LeftButton, {}, b.At(9, 3));
+  QCOMPARE(leftAt(9, 3), EntryColour(1));
 }
 
 void RightToolsTest::changeClampsAPressBesideThePicture() {
