@@ -1,0 +1,228 @@
+// The tool windows through the main frame: "擬似階調..." shows the dithering
+// window and is checked while it is shown, "閉じる" hides it, "変換" dithers
+// the picture on the frame's worker; the colour dialog recolours the right
+// view at once with preview on; the anti-alias window opens from its command
+// and Cancel gives the palette back; the correction slider re-maps the
+// picture in fixed-palette mode when it is let go.
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+#include "app/antialias_dialog.h"
+#include "app/command_actions.h"
+#include "app/dither_dialog.h"
+#include "app/main_frame.h"
+#include "app/pava_app.h"
+#include "dialogs_tool_fixture.h"
+#include "views/color_dialog.h"
+
+using namespace pava;
+using namespace pava::test;
+
+namespace {
+
+// Smooth ramps with a flat block, so that a few colours leave visible error.
+uint32_t Scene(int x, int y) {
+  if (x < 16 && y < 12) return 0xC01828;
+  const uint32_t r = static_cast<uint32_t>(x * 255 / 95), g = static_cast<uint32_t>(y * 255 / 63);
+  return r << 16 | g << 8 | (255 - r);
+}
+
+QPushButton* Button(QWidget* w, const char* text) {
+  return FindNamed<QPushButton>(w, QString::fromUtf8(text));
+}
+
+void TypeInto(QSpinBox* field, const QString& text) {
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, text);
+}
+
+}  // namespace
+
+class ToolFrameTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<CPavaApp> app_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::string picture_;
+
+  CPavaDoc& Doc() { return frame_->Doc(); }
+  QAction* Action(int id) { return frame_->Actions().Action(id); }
+  void Idle() {
+    frame_->UpdateCommandStates();
+    QCoreApplication::processEvents();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    picture_ = dir_.filePath("scene.bmp").toStdString();
+    QVERIFY(WriteBmp24(picture_, 96, 64, Scene));
+  }
+
+  void init() {
+    app_ = std::make_unique<CPavaApp>(dir_.filePath("Pavatinto.conf").toStdString());
+    app_->Start();
+    app_->settings.InitColnum = 6;
+    frame_ = std::make_unique<CMainFrame>(*app_);
+    frame_->resize(900, 640);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    Doc().OpenPicture(picture_);
+    QVERIFY(Doc().HasPicture());
+    Idle();
+  }
+
+  void cleanup() {
+    frame_.reset();
+    app_.reset();
+  }
+
+  void ditherMenuShowsAndHidesTheWindow() {
+    CDitherDialog* dlg = frame_->DitherDialog();
+    QVERIFY(dlg && !dlg->isVisible());
+    QAction* menu = Action(ID_DITHER_DIALOG);
+    QCOMPARE(menu->text(), QStringLiteral("擬似階調..."));
+    QVERIFY(menu->isEnabled() && !menu->isChecked());
+    menu->trigger();
+    Idle();
+    QVERIFY(dlg->isVisible());
+    QVERIFY(menu->isChecked());
+    QTest::mouseClick(Button(dlg, "閉じる"), Qt::LeftButton);
+    Idle();
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!menu->isChecked());
+    menu->trigger();
+    Idle();
+    QVERIFY(dlg->isVisible() && menu->isChecked());
+    menu->trigger();  // the command hides it again
+    Idle();
+    QVERIFY(!dlg->isVisible() && !menu->isChecked());
+  }
+
+  void convertDithersOnTheFramesWorker() {
+    // What the engine makes of the same picture with these values.
+    HeadlessUi ui;
+    CPavaDoc expected(ui);
+    expected.settings.InitColnum = 6;
+    expected.OpenPicture(picture_);
+    ui.dither = DitherValues{0, 90};
+    expected.DitherNow();
+
+    const std::vector<uint8_t> plain = Doc().idxImage;
+    QVERIFY(plain != expected.idxImage);
+    Action(ID_DITHER_DIALOG)->trigger();
+    CDitherDialog* dlg = frame_->DitherDialog();
+    QTest::mouseClick(FindNamed<QRadioButton>(dlg, QStringLiteral("画像全体")), Qt::LeftButton);
+    IntegerSpin* spread = FindNamed<IntegerSpin>(dlg, QStringLiteral("分散度"));
+    TypeInto(spread, QStringLiteral("90"));
+    QTest::mouseClick(Button(dlg, "変換"), Qt::LeftButton);
+    QTRY_VERIFY(!frame_->LongWorkRunning());
+    QVERIFY(Doc().idxImage == expected.idxImage);
+    QCOMPARE(Doc().IsModified(), 1);
+    Idle();
+    QVERIFY(Action(ID_EDIT_UNDO)->isEnabled());
+  }
+
+  void colourDialogRecoloursTheRightViewAtOnce() {
+    QWidget* right = frame_->Views().RightView();
+    const QImage before = right->grab().toImage();
+    app_->settings.AutoApply1 = 1;
+    QImage during, afterCancel;
+    WhenModalShown([&](QWidget* dlg) {
+      QCOMPARE(dlg->windowTitle(), QStringLiteral("色の設定"));
+      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("緑(G):")), QStringLiteral("255"));
+      QCoreApplication::processEvents();
+      during = right->grab().toImage();
+      QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
+    });
+    const int entry = Doc().idxImage[IdxPitch(Doc().imgWidth) * static_cast<size_t>(63)];
+    frame_->EditPaletteColor(entry);
+    QCoreApplication::processEvents();
+    afterCancel = right->grab().toImage();
+    QVERIFY(!during.isNull());
+    QVERIFY(during != before);
+    QVERIFY(afterCancel == before);
+
+    // Preview off: the view waits for OK.
+    app_->settings.AutoApply1 = 0;
+    WhenModalShown([&](QWidget* dlg) {
+      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("緑(G):")), QStringLiteral("255"));
+      QCoreApplication::processEvents();
+      during = right->grab().toImage();
+      QTest::mouseClick(Button(dlg, "OK"), Qt::LeftButton);
+    });
+    frame_->EditPaletteColor(entry);
+    QCoreApplication::processEvents();
+    QVERIFY(during == before);
+    QVERIFY(right->grab().toImage() != before);
+    QCOMPARE(PalGreen(Doc().reducer.palette[static_cast<size_t>(entry)]), 255);
+  }
+
+  void antiAliasOpensFromItsCommandAndCancelRestores() {
+    const Palette256 palette = Doc().reducer.palette;
+    const int colnum = Doc().reducer.colnum;
+    const std::array<int, 256> usage = Doc().reducer.useCount;
+    Action(ID_DITHER_DIALOG)->trigger();
+    Idle();
+    frame_->RunCommand(ID_ANTIALIAS);
+    Idle();
+    CAntiAliasDialog* dlg = frame_->AntiAliasDialog();
+    QVERIFY(dlg && dlg->isVisible());
+    QVERIFY(!frame_->DitherDialog()->isVisible());  // hidden while the preview is open
+    QVERIFY(!Action(ID_DITHER_DIALOG)->isEnabled());
+    QTest::mouseClick(FindNamed<QRadioButton>(dlg, QStringLiteral("3")), Qt::LeftButton);
+    QTRY_VERIFY(!frame_->LongWorkRunning());
+    QVERIFY(Button(dlg, "OK")->isEnabled());
+    QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
+    Idle();
+    QVERIFY(frame_->AntiAliasDialog() == nullptr);
+    QVERIFY(Doc().reducer.palette == palette);
+    QCOMPARE(Doc().reducer.colnum, colnum);
+    QVERIFY(Doc().reducer.useCount == usage);
+    QVERIFY(Action(ID_ANTIALIAS)->isEnabled());
+  }
+
+  void correctionSliderAppliesWhenLetGo() {
+    frame_->RunCommand(ID_FIXED_PALETTE);
+    frame_->RunCommand(ID_CORR_TOOLBAR);
+    Idle();
+    QVERIFY(Doc().fixedPalMode);
+    QSlider* slider = frame_->CorrectionSlider();
+    QVERIFY(slider->isVisible() && slider->isEnabled());
+    QCOMPARE(slider->value(), 0);
+
+    // The same mapping made directly by the document.
+    HeadlessUi ui;
+    CPavaDoc expected(ui);
+    expected.settings.InitColnum = 6;
+    expected.OpenPicture(picture_);
+    expected.ToggleFixedPalette();
+    expected.ApplyCorrection(slider->pageStep());
+    QVERIFY(expected.idxImage != Doc().idxImage);
+
+    slider->setFocus();
+    QTest::keyPress(slider, Qt::Key_PageUp);
+    QCOMPARE(slider->value(), slider->pageStep());
+    QCOMPARE(Doc().reducer.corrMargin, 0);  // not yet: the key is still down
+    QTest::keyRelease(slider, Qt::Key_PageUp);
+    QTRY_COMPARE(Doc().reducer.corrMargin, slider->pageStep());
+    QTRY_VERIFY(!frame_->LongWorkRunning());
+    QVERIFY(Doc().idxImage == expected.idxImage);
+    Idle();
+    QVERIFY(Action(ID_EDIT_UNDO)->isEnabled());
+  }
+};
+
+QTEST_MAIN(ToolFrameTest)
+#include "dialogs_tool_frame_test.moc"
