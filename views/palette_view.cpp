@@ -272,7 +272,8 @@ void CPalView::mousePressEvent(QMouseEvent* e) {
   const int n = ActiveCount(doc_);
   if (e->button() == Qt::LeftButton) {
     doc_.pickPending = 0;
-    if (!Available() || doc_.busyMode != 0) return;
+    // While the right button holds a highlight the palette is not the real one.
+    if (!Available() || doc_.busyMode != 0 || doc_.highlightOn) return;
     switch (doc_.toolId) {
       case ID_TOOL_PICK:
         if (k < n) {
@@ -302,7 +303,7 @@ void CPalView::mousePressEvent(QMouseEvent* e) {
 void CPalView::LeftUp(QPoint pos) {
   (void)pos;
   auto& sel = doc_.palSel;
-  if (Available() && !doc_.fixedPalMode) {
+  if (Available() && !doc_.fixedPalMode && !doc_.highlightOn) {
     const int s = sel[kHoverSlot], t = sel[kDropSlot];
     if (dragging && s != -1 && t != -1 && s != t) {
       MergePaletteEntries(doc_, s, t);

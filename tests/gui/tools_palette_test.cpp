@@ -342,9 +342,17 @@ void PaletteViewTest::rightButtonHighlightsAndDoubleClickMarksTransparent() {
   QCOMPARE(w.d.doc.reducer.palette[2], 0x00000000u);
   QCOMPARE(w.d.doc.reducer.palette[3], 0x00FFFFFFu);
   QCOMPARE(w.d.doc.reducer.palette[10], before[10]);
+  // A merge drag while the highlight is held would work on the black and
+  // white palette: nothing happens.
+  w.Move(w.Cell(3));
+  w.Press(w.Cell(3));
+  w.Move(w.Cell(5));
+  w.Release(w.Cell(5));
+  QCOMPARE(w.d.doc.reducer.colnum, 10);
   w.Release(w.Cell(2), Qt::RightButton);
   QCOMPARE(w.d.doc.highlightOn, 0);
   QVERIFY(w.d.doc.reducer.palette == before);
+  QCOMPARE(w.d.Rows(), kTen);
   // With the lock tool the right press toggles lock 2 as well.
   w.d.doc.toolId = ID_TOOL_LOCK;
   QTest::mouseClick(w.Win(), Qt::RightButton, {}, w.Cell(6));
