@@ -41,6 +41,27 @@ struct IndexedRows {
 // cannot be had).
 bool WriteIdatChunks(ByteSink& sink, const IndexedRows& rows, int threads, std::string& error);
 
+// A large byte buffer straight from the system, asked to be backed by huge
+// pages (a 39 MB buffer then faults in a few dozen pages, not ten thousand);
+// small ones from the heap. Its bytes start out unspecified.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer() { Release(); }
+  // False when the memory cannot be had.
+  bool Allocate(size_t bytes);
+  void Release();
+  uint8_t* get() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  void* map_ = nullptr;
+  size_t mapBytes_ = 0;
+  std::unique_ptr<uint8_t[]> heap_;
+};
+
 // What the fast reader took from a file it could read.
 struct FastImage {
   uint32_t width = 0;
@@ -52,7 +73,7 @@ struct FastImage {
   size_t rowBytes = 0;     // bytes of one row, without its filter byte
   // The rows top-down, each after its filter byte, as inflated and then
   // unfiltered in place: row j starts at Row(j).
-  std::unique_ptr<uint8_t[]> rows;
+  ByteBuffer rows;
   const uint8_t* Row(uint32_t j) const { return rows.get() + size_t{j} * (rowBytes + 1) + 1; }
 };
 

@@ -7,6 +7,7 @@
 // image) is handed back to libpng, which reads the file from the start and
 // reports what it finds.
 #include <libdeflate.h>
+#include <sys/mman.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -194,6 +195,41 @@ bool UnfilterAll(FastImage& img) {
 
 }  // namespace
 
+bool ByteBuffer::Allocate(size_t bytes) {
+  Release();
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes >= 2 * kHuge) {
+    // One huge page more than needed, so that the buffer can start on a
+    // huge-page boundary.
+    const size_t n = bytes + kHuge;
+    void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return false;
+    map_ = m;
+    mapBytes_ = n;
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~(kHuge - 1);
+    data_ = reinterpret_cast<uint8_t*>(a);
+#if defined(MADV_HUGEPAGE)
+    madvise(data_, (bytes + kHuge - 1) & ~(kHuge - 1), MADV_HUGEPAGE);  // a hint only
+#endif
+    return true;
+  }
+  try {
+    heap_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  data_ = heap_.get();
+  return true;
+}
+
+void ByteBuffer::Release() {
+  if (map_) munmap(map_, mapBytes_);
+  map_ = nullptr;
+  mapBytes_ = 0;
+  heap_.reset();
+  data_ = nullptr;
+}
+
 FastRead ReadPng(ByteSource& src, FastImage& out) {
   auto left = [&] { return src.Size() > src.Tell() ? src.Size() - src.Tell() : 0; };
 
@@ -220,13 +256,13 @@ FastRead ReadPng(ByteSource& src, FastImage& out) {
 
   // The chunks up to IEND: the image data gathered, every CRC checked.
   // The image data of all IDAT chunks, which the rest of the file bounds.
-  std::unique_ptr<uint8_t[]> idat;
+  ByteBuffer idat;
   size_t idatBytes = 0;
   std::vector<uint8_t> other;
   enum { kBeforeIdat, kInIdat, kAfterIdat } stage = kBeforeIdat;
   bool havePlte = false;
   try {
-    idat = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(left()));
+    if (!idat.Allocate(static_cast<size_t>(left()))) return FastRead::kUseLibpng;
     for (;;) {
       uint8_t ch[8];
       if (src.Read(ch, 8) != 8) return FastRead::kUseLibpng;
@@ -283,22 +319,24 @@ FastRead ReadPng(ByteSource& src, FastImage& out) {
     // libpng to judge.
     // zlib keeps to the window the header declares and libdeflate to 32 KiB:
     // the same unless the image is longer than a smaller window.
-    if (idatBytes < 2 || (idat[0] & 0x0F) != 8 || idat[0] > 0x78 ||
-        (idat[0] != 0x78 && filteredBytes > (uint64_t{1} << ((idat[0] >> 4) + 8))))
+    if (idatBytes < 2) return FastRead::kUseLibpng;
+    const unsigned cmf = idat.get()[0];
+    if ((cmf & 0x0F) != 8 || cmf > 0x78 ||
+        (cmf != 0x78 && filteredBytes > (uint64_t{1} << ((cmf >> 4) + 8))))
       return FastRead::kUseLibpng;
     if (filteredBytes > kMaxInflateRatio * idatBytes) return FastRead::kUseLibpng;
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
         libdeflate_alloc_decompressor());
     if (!d) return FastRead::kUseLibpng;
     // A few bytes of slack after the last row for the unfiltering's loads.
-    out.rows = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(filteredBytes) + 8);
+    if (!out.rows.Allocate(static_cast<size_t>(filteredBytes) + 8)) return FastRead::kUseLibpng;
     size_t inUsed = 0, outMade = 0;
     const libdeflate_result r = libdeflate_zlib_decompress_ex(
         d.get(), idat.get(), idatBytes, out.rows.get(), filteredBytes, &inUsed, &outMade);
     if (r != LIBDEFLATE_SUCCESS || inUsed != idatBytes || outMade != filteredBytes)
       return FastRead::kUseLibpng;
     std::memset(out.rows.get() + filteredBytes, 0, 8);
-    idat.reset();
+    idat.Release();
   } catch (const std::bad_alloc&) {
     return FastRead::kUseLibpng;
   }

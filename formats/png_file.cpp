@@ -5,6 +5,7 @@
 #include "png_file.h"
 
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -260,7 +261,16 @@ DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palett
   const size_t pitch = static_cast<size_t>(DibPitch(w, 24));
   DecodedPicture pic;
   try {
-    pic.pixels.assign(pitch * img.height, 0);
+    const size_t bytes = pitch * img.height;
+    pic.pixels.reserve(bytes);
+#if defined(MADV_HUGEPAGE)
+    // Huge pages for the picture: zeroing it then faults in a few dozen.
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(pic.pixels.data());
+    const uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + bytes) & ~(kHuge - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);  // a hint only
+#endif
+    pic.pixels.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
     rep.Message(LoadString(IDS_NO_MEMORY));
     return {};
