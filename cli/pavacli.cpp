@@ -5,6 +5,7 @@
 // status is non-zero on any failure.
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -590,6 +591,9 @@ int RunInfo(const Options& o) {
 }  // namespace pava
 
 int main(int argc, char** argv) {
+  // A file that may grow no further (a file-size limit) fails its write
+  // like a full disk, and the save reports it, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   pava::Options o;
   const int parsed = pava::ParseArgs(argc, argv, o);
   if (parsed == 1) return 0;

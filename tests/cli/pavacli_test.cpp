@@ -383,6 +383,62 @@ TEST_F(Cli, PicturesAboveThePixelLimitAreRefusedWithoutCost) {
   }
 }
 
+// A save that fails part-way (here: a file-size limit, as a full disk)
+// leaves the file it would have replaced, for reduce, decode and a batch
+// into a folder, and for a picture saved over itself.
+TEST_F(Cli, AFailedSaveKeepsTheOldFile) {
+  const std::string limits = "prlimit --fsize=2000 ";
+  if (std::system(("command -v prlimit >/dev/null 2>&1")) != 0) GTEST_SKIP() << "no prlimit";
+  const std::vector<uint8_t> sample = [] {
+    std::vector<uint8_t> b;
+    pava::ReadFileBytes(kSample, b);
+    return b;
+  }();
+  ASSERT_GT(sample.size(), 2000u);
+  auto put = [&](const std::string& name, const std::vector<uint8_t>& b) {
+    std::FILE* f = std::fopen(P(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+  };
+  fs::create_directories(dir / "batch");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  struct Case {
+    std::string args;
+    std::string target;  // the file that must keep its bytes
+    std::vector<uint8_t> before;
+  };
+  const Case cases[] = {
+      {"reduce '" + kSample + "' -o '" + P("out.bmp") + "' -n 200 --output-8bit", "out.bmp", old},
+      {"reduce '" + kSample + "' -o '" + P("out.png") + "' -n 200", "out.png", old},
+      {"reduce '" + kSample + "' -o '" + P("out.gif") + "' -n 200", "out.gif", old},
+      {"decode '" + kSample + "' -o '" + P("dec.bmp") + "'", "dec.bmp", old},
+      {"reduce '" + kSample + "' -d '" + P("batch") + "' --format bmp --output-8bit",
+       "batch/sample.bmp", old},
+      {"reduce '" + P("self.bmp") + "' -o '" + P("self.bmp") + "' --output-8bit", "self.bmp",
+       sample},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    put(c.target, c.before);
+    const int st =
+        std::system((limits + "'" + kCli + "' " + c.args + " 2>'" + P("err.txt") + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_NE(WEXITSTATUS(st), 0);
+    std::vector<uint8_t> after;
+    pava::ReadFileBytes(P(c.target), after);
+    EXPECT_EQ(after, c.before);
+    EXPECT_NE(Slurp(P("err.txt")).find("保存に失敗しました"), std::string::npos)
+        << Slurp(P("err.txt"));
+  }
+  // Nothing but the files named above is left behind.
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(e.path(), dir).string());
+  EXPECT_EQ(names, (std::set<std::string>{"batch", "batch/sample.bmp", "dec.bmp", "err.txt",
+                                          "out.bmp", "out.gif", "out.png", "self.bmp"}));
+}
+
 TEST_F(Cli, DitherInsideSelectionLeavesOutsidePlain) {
   ASSERT_EQ(Exec("reduce '" + kSample + "' -n 8 -o '" + P("plain.bmp") + "'").status, 0);
   CliRun r =

@@ -1,6 +1,8 @@
 // splitan: frame files, folders, the page, the messages, and the canvas
 // (transparency and disposal) against ImageMagick's -coalesce frames.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -595,6 +597,35 @@ TEST(SplitanErrors, MessageNumbersAndWhatStays) {
     EXPECT_EQ(fs::exists(s.dir / "out" / "kakunin.htm"), c.message == 0);
     EXPECT_EQ(fs::exists(FrameFile(s, 1)), c.frames >= 1);
   }
+}
+
+// A frame file that cannot be written whole (here: a file-size limit, as
+// a full disk) leaves the file of that name as it was, and nothing else.
+TEST(SplitanErrors, AFrameFileThatCannotBeWrittenKeepsTheOldFile) {
+  const fs::path d = FreshDir("atomic");
+  Spit(d / "in.gif", Build(Anim{8, 8, 0, 2, {Solid(0, 0, 8, 8, 1), Solid(0, 0, 4, 4, 2)}}));
+  fs::create_directories(d / "out");
+  const Bytes old = {'o', 'l', 'd'};
+  Spit(d / "out" / "anim_001.gif", old);
+  splitan::SplitResult r;
+  {
+    void (*handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    rlimit lim = was;
+    lim.rlim_cur = 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    std::FILE* f = std::fopen((d / "in.gif").c_str(), "rb");
+    r = splitan::SplitGif(f, (d / "out").string(), "anim", ".gif");
+    std::fclose(f);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, handler);
+  }
+  EXPECT_EQ(r.message, splitan::kMsgCannotWrite);
+  EXPECT_EQ(Slurp(d / "out" / "anim_001.gif"), old);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(d / "out")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"anim_001.gif"});
 }
 
 TEST(SplitanErrors, Texts) {
