@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -113,6 +114,11 @@ bool CColnumBar::eventFilter(QObject* watched, QEvent* event) {
       QTimer::singleShot(0, this, [this] { listShown_ = false; });
     }
   }
+  // The pointer coming over a slider with no button held gives it the
+  // keyboard focus (so that the arrow keys and the wheel move it).
+  if (watched == slider_ && event->type() == QEvent::Enter &&
+      QGuiApplication::mouseButtons() == Qt::NoButton && window()->isActiveWindow())
+    slider_->setFocus(Qt::MouseFocusReason);
   // Keys and clicks on the groove move the slider without a drag: the value
   // is applied when the key or the button is let go.
   if (watched == slider_ && !slider_->isSliderDown()) {

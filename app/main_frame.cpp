@@ -539,6 +539,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       KeepPaneProportions();
     }
   }
+  if (watched == corrSlider_ && e->type() == QEvent::Enter &&
+      QGuiApplication::mouseButtons() == Qt::NoButton && isActiveWindow())
+    corrSlider_->setFocus(Qt::MouseFocusReason);
   if (watched == corrSlider_ && !corrSlider_->isSliderDown() &&
       (e->type() == QEvent::KeyRelease || e->type() == QEvent::MouseButtonRelease)) {
     const bool key = e->type() == QEvent::KeyRelease;

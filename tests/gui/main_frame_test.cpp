@@ -9,7 +9,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -63,6 +65,24 @@ QImage Reduced(const CPavaDoc& doc) {
       img.setPixel(x, y, 0xFF000000u | PalRgb(doc.reducer.palette[static_cast<size_t>(v)]));
     }
   return img;
+}
+
+// Presses a button of the next message box, with the mouse, once it shows.
+// `seen` receives the box's text and whether the document was working then.
+void AnswerNextBox(const QString& button, QString* seen, bool* duringWork, CMainFrame* frame) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    *seen = box->text();
+    if (duringWork) *duringWork = frame->LongWorkRunning();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
+  });
+  poll->start();
 }
 
 }  // namespace
@@ -375,6 +395,13 @@ class MainFrameTest : public QObject {
     QCOMPARE(Doc().reducer.colnum, start);  // not yet: the key is still down
     QTest::keyRelease(slider, Qt::Key_Left);
     QCOMPARE(Doc().reducer.colnum, start - 1);
+    // The pointer coming over the slider gives it the focus back.
+    frame_->ColnumBar()->Box()->setFocus();
+    QVERIFY(!slider->hasFocus());
+    QEnterEvent enter(QPointF(5, 5), slider->mapToGlobal(QPointF(5, 5)),
+                      slider->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(slider, &enter);
+    QVERIFY(slider->hasFocus());
   }
 
   void splitBarDragsCollapsesAndFlips() {
@@ -560,6 +587,42 @@ class MainFrameTest : public QObject {
     again.Start();
     QCOMPARE(again.settings.Scroll, 0);
     QCOMPARE(again.settings.WinRect.left, g.left());
+  }
+
+  void exitAsksToSaveWhenSwitchedOn() {
+    app_->settings.Alert.Exit = 1;
+    Open(picture_);
+    Doc().SetModifiedFlag(1);
+    QString text;
+    AnswerNextBox(QStringLiteral("キャンセル"), &text, nullptr, frame_.get());
+    frame_->RunCommand(ID_APP_EXIT);
+    QCOMPARE(text, QStringLiteral("現在のデータを保存しますか？"));
+    QVERIFY(frame_->isVisible());  // cancelled: the program goes on
+    text.clear();
+    AnswerNextBox(QStringLiteral("いいえ(&N)"), &text, nullptr, frame_.get());
+    frame_->RunCommand(ID_APP_EXIT);
+    QCOMPARE(text, QStringLiteral("現在のデータを保存しますか？"));
+    QVERIFY(!frame_->isVisible());  // not saved, ended
+  }
+
+  void messageOfTheWorkerTakesInput() {
+    // A damaged picture: the reader's message appears while the document
+    // still works on its worker, and its OK button takes the click.
+    const QString broken = dir_.filePath("broken.bmp");
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("BM not really a bitmap at all, just some bytes");
+    f.close();
+    Open(picture_);
+    QString text;
+    bool duringWork = false;
+    AnswerNextBox(QStringLiteral("OK"), &text, &duringWork, frame_.get());
+    frame_->OpenFromCommandLine(broken);
+    QTRY_VERIFY(!text.isEmpty());
+    QVERIFY(duringWork);
+    QTRY_VERIFY(!frame_->LongWorkRunning());
+    QVERIFY(!Doc().HasPicture());
+    QVERIFY(!frame_->Actions().Action(ID_EDIT_COPY)->isEnabled());
   }
 
   void windowIsPlacedInsideTheWorkArea() {
