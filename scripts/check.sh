@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh check
 jobs=$(nproc)
+# The desktop program's tests (label gui) draw offscreen; no display needed.
+export QT_QPA_PLATFORM=offscreen
 
 echo "== unit tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
