@@ -11,6 +11,7 @@
 #include "tests/gui/tools_fixture.h"
 #include "tests/gui/views_test_ui.h"
 #include "views/palette_view.h"
+#include "views/tool_cursors.h"
 
 using namespace pava;
 using namespace pava::testing;
@@ -76,6 +77,8 @@ class RightToolsTest : public QObject {
   void rightPressHighlightsAColourUntilRelease();
   void lockTransparentAndColourDialog();
   void temporaryToolsFollowTheKeys();
+  void everyToolHasItsCursor();
+  void addAndHiFiClicksGrowThePalette();
   void colourPickedOnTheLeftIsAppendedBeyondTheCount();
   void colourPickedOnTheRightRecoloursThePaletteEntry();
 };
@@ -302,9 +305,84 @@ void RightToolsTest::temporaryToolsFollowTheKeys() {
   QTest::keyPress(b.right, Qt::Key_Shift);
   QCOMPARE(b.doc.toolId, ID_TOOL_PEN);
   QTest::keyRelease(b.right, Qt::Key_Shift);
+  // Escape over the picture: nothing on the press, the tool before on release.
+  QTest::mouseMove(b.Vp(), b.At(1, 1));
+  b.doc.prevToolId = ID_TOOL_LOCK;
+  QTest::keyPress(b.right, Qt::Key_Escape);
+  QCOMPARE(b.doc.toolId, ID_TOOL_PEN);
+  QTest::keyRelease(b.right, Qt::Key_Escape);
+  QCOMPARE(b.doc.toolId, ID_TOOL_LOCK);
+  b.doc.toolId = b.doc.prevToolId = ID_TOOL_PEN;
+  QTest::mouseMove(b.Vp(), QPoint(199, 149));
   // Escape off the picture gives the point tool.
   QTest::keyClick(b.right, Qt::Key_Escape);
   QCOMPARE(b.doc.toolId, ID_TOOL_POINT);
+}
+
+void RightToolsTest::everyToolHasItsCursor() {
+  ToolBench b({"0120", "2201"}, 3);
+  QVERIFY(b.ok);
+  b.views->SetZoom(4);
+  b.doc.curColor = 1;
+  QTest::mouseMove(b.Vp(), b.At(2, 1));
+  QTest::mouseMove(b.Vp(), b.At(1, 1));
+  QVERIFY(b.right->MouseOverImage());
+  auto cursorIs = [&](const QCursor& want) {
+    const QCursor got = b.Vp()->cursor();
+    if (want.shape() != Qt::BitmapCursor) return got.shape() == want.shape();
+    return got.shape() == Qt::BitmapCursor && got.pixmap().cacheKey() == want.pixmap().cacheKey();
+  };
+  struct Case {
+    int tool;
+    bool selection;
+    ToolCursor cursor;
+  };
+  for (const Case& c : std::vector<Case>{{ID_TOOL_PICK, false, ToolCursor::Pick},
+                                         {ID_TOOL_CHANGE, false, ToolCursor::Change},
+                                         {ID_TOOL_CHANGE, true, ToolCursor::ChangeInSel},
+                                         {ID_TOOL_ADD, false, ToolCursor::Add},
+                                         {ID_TOOL_ADD, true, ToolCursor::AddInSel},
+                                         {ID_TOOL_ADJUST, false, ToolCursor::Adjust},
+                                         {ID_TOOL_PEN, false, ToolCursor::Pen},
+                                         {ID_TOOL_LOCK, false, ToolCursor::Lock}}) {
+    b.doc.toolId = c.tool;
+    b.views->SetSelection(c.selection ? SelRect{0, 0, 2, 2} : SelRect{});
+    b.right->UpdateCursor();
+    QVERIFY2(cursorIs(CursorFor(c.cursor)), qPrintable(QString("tool %1").arg(c.tool)));
+  }
+  b.views->SetSelection({});
+  // Without a current colour (or room for a colour) the cursor stays as it
+  // was: the lock tool's from the last case.
+  b.doc.toolId = ID_TOOL_CHANGE;
+  b.doc.curColor = NO_COLOR;
+  b.right->UpdateCursor();
+  QVERIFY(cursorIs(CursorFor(ToolCursor::Lock)));
+  b.doc.toolId = ID_TOOL_ADD;
+  b.doc.reducer.colnum = 256;
+  b.right->UpdateCursor();
+  QVERIFY(cursorIs(CursorFor(ToolCursor::Lock)));
+  b.doc.toolId = ID_TOOL_HIFI;
+  b.right->UpdateCursor();
+  QVERIFY(cursorIs(QCursor(Qt::ArrowCursor)));
+}
+
+void RightToolsTest::addAndHiFiClicksGrowThePalette() {
+  ToolBench b({"0120", "2201"}, 3);
+  QVERIFY(b.ok);
+  b.views->SetZoom(4);
+  b.doc.toolId = ID_TOOL_ADD;
+  QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(2, 0));  // the area of 2 at the top
+  QCOMPARE(b.doc.reducer.colnum, 4);
+  QCOMPARE(RowsOf(b.doc), (std::vector<std::string>{"0130", "2201"}));
+  QVERIFY(b.CellIs(Grab(b.right), 2, 0, EntryColour(2)));
+  // HiFi: the original colour of the spot becomes an entry and the picture
+  // is converted again.
+  b.doc.Undo();
+  b.doc.reducer.palette[1] = 0x00010203u;  // entry 1's colour is no longer in the palette
+  b.doc.toolId = ID_TOOL_HIFI;
+  QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(3, 1));
+  QCOMPARE(b.doc.reducer.colnum, 4);
+  QVERIFY(b.doc.HasColor(b.doc.ColorAt(3, 1)));
 }
 
 void RightToolsTest::colourPickedOnTheLeftIsAppendedBeyondTheCount() {
