@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "app/shell_parts.h"
+#include "doc/settings_dialogs.h"
 
 using namespace pava;
 
@@ -86,6 +87,35 @@ void Click(QCheckBox* box) {
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
+template <typename Data>
+concept HasRefinePalette = requires(Data d) {
+  d.refinePalette = true;
+};
+
+// "パレットを最適化する" is offered exactly when the dialog data has the
+// option; a click on it is what OK stores.
+template <typename Data>
+void CheckRefinePaletteBox() {
+  const QString text = QString::fromUtf8("パレットを最適化する");
+  PavaSettings s;
+  bool seen = false;
+  OnNextModal([&](QWidget* d) {
+    QCheckBox* box = CheckBox(d, text);
+    seen = box != nullptr;
+    if (box) Click(box);
+    QTest::mouseClick(Button(d, QStringLiteral("OK")), Qt::LeftButton);
+  });
+  if constexpr (HasRefinePalette<Data>) {
+    const bool before = Data::Open(s).refinePalette;
+    QVERIFY(RunReductionSettingsDialog(nullptr, s));
+    QVERIFY(seen);
+    QCOMPARE(Data::Open(s).refinePalette, !before);
+  } else {
+    QVERIFY(RunReductionSettingsDialog(nullptr, s));
+    QVERIFY(!seen);
+  }
+}
+
 const QString kOk = QStringLiteral("OK");
 const QString kCancel = QString::fromUtf8("キャンセル");
 
@@ -99,6 +129,7 @@ class DialogsTest : public QObject {
   void reductionRefusesCountsOutsideTheRange();
   void reductionOkWritesCountAndOptions();
   void reductionCancelWritesNothing();
+  void reductionRefinePaletteOption() { CheckRefinePaletteBox<ReductionDialogData>(); }
   void saveSettingsWriteTheirSwitches_data();
   void saveSettingsWriteTheirSwitches();
   void displayListsHoldTheirItemsAndWriteIndices();
