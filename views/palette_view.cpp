@@ -448,16 +448,23 @@ class PaletteRouting : public QObject {
       : QObject(viewport), viewport_(viewport), palette_(palette) {}
   bool eventFilter(QObject*, QEvent* e) override {
     if (!palette_) return false;
+    // A move or release handed to the palette view is its alone: the image
+    // view under the grab neither reads out nor sets its cursor for it.
     if (e->type() == QEvent::MouseMove) {
       const auto* me = static_cast<QMouseEvent*>(e);
-      if (me->buttons() == Qt::NoButton)
+      if (me->buttons() == Qt::NoButton) {
         palette_->ClearPointerHighlights();
-      else if (palette_->Doc().pickPending && (me->buttons() & Qt::LeftButton))
-        RouteMoveToPaletteView(viewport_, *me);
+      } else if (palette_->Doc().pickPending && (me->buttons() & Qt::LeftButton) &&
+                 RouteMoveToPaletteView(viewport_, *me)) {
+        // The grab keeps the cursor of this view: show the drop there.
+        viewport_->setCursor(CursorFor(ToolCursor::Change));
+        return true;
+      }
     } else if (e->type() == QEvent::MouseButtonRelease) {
       const auto* me = static_cast<QMouseEvent*>(e);
-      if (me->button() == Qt::LeftButton && palette_->Doc().pickPending)
-        RouteReleaseToPaletteView(viewport_, *me);
+      if (me->button() == Qt::LeftButton && palette_->Doc().pickPending &&
+          RouteReleaseToPaletteView(viewport_, *me))
+        return true;
     }
     return false;
   }

@@ -401,6 +401,8 @@ void RightToolsTest::colourPickedOnTheLeftIsAppendedBeyondTheCount() {
   QCOMPARE(b.doc.pickPending, 1);
   QTest::mouseMove(win, to);
   QCOMPARE(b.doc.palSel[2], 100);  // the drop target is framed
+  // The view under the grab shows the drop cursor, not its own.
+  QCOMPARE(left->cursor().pixmap().cacheKey(), CursorFor(ToolCursor::Change).pixmap().cacheKey());
   QTest::mouseRelease(win, Qt::LeftButton, {}, to);
   QCOMPARE(b.doc.reducer.colnum, 4);
   QCOMPARE(PalRgb(b.doc.reducer.palette[3]), EntryColour(2));
