@@ -80,11 +80,13 @@ void CAntiAliasDialog::reject() {
   emit ended(false);
 }
 
-void CAntiAliasDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  PlaceDialog(this, doc_.settings.AdlgPos);
+void CAntiAliasDialog::setVisible(bool visible) {
+  if (visible && !placed_) {
+    placed_ = true;
+    adjustSize();
+    PlaceDialog(this, doc_.settings.AdlgPos);
+  }
+  QDialog::setVisible(visible);
 }
 
 }  // namespace pava

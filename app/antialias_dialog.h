@@ -21,6 +21,8 @@ namespace pava {
 class CAntiAliasDialog : public QDialog {
   Q_OBJECT
  public:
+  // Placed at the remembered position, inside the screen, when first shown.
+  void setVisible(bool visible) override;
   CAntiAliasDialog(CPavaDoc& doc, QWidget* parent = nullptr);
   ~CAntiAliasDialog() override;
 
@@ -32,8 +34,6 @@ class CAntiAliasDialog : public QDialog {
   void ended(bool kept);
 
  protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void LevelClicked(int level);
 

@@ -138,11 +138,13 @@ void CDitherDialog::reject() {
   CloseByUser();
 }
 
-void CDitherDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  PlaceDialog(this, settings_.DithPos);
+void CDitherDialog::setVisible(bool visible) {
+  if (visible && !placed_) {
+    placed_ = true;
+    adjustSize();
+    PlaceDialog(this, settings_.DithPos);
+  }
+  QDialog::setVisible(visible);
 }
 
 }  // namespace pava

@@ -22,6 +22,8 @@ class IntegerSpin;
 class CDitherDialog : public QDialog {
   Q_OBJECT
  public:
+  // Placed at the remembered position, inside the screen, when first shown.
+  void setVisible(bool visible) override;
   // Created hidden with the frame: the area from "DitherArea", spread 75.
   CDitherDialog(PavaSettings& settings, QWidget* parent = nullptr);
   // Saves the position in "DithPos" and the area in "DitherArea".
@@ -51,7 +53,6 @@ class CDitherDialog : public QDialog {
 
  protected:
   void reject() override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void WriteControls();

@@ -537,11 +537,13 @@ void CMyColor::EntryTyped(const QString&) {
   SetCurrentColor(session_.CurrentRgb());
 }
 
-void CMyColor::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  PlaceDialog(this, settings_.ColdPos);
+void CMyColor::setVisible(bool visible) {
+  if (visible && !placed_) {
+    placed_ = true;
+    adjustSize();
+    PlaceDialog(this, settings_.ColdPos);
+  }
+  QDialog::setVisible(visible);
 }
 
 void CMyColor::done(int result) {

@@ -67,10 +67,10 @@ class CMyColor : public QDialog {
   void SetCurrentColor(uint32_t rgb);
 
   void done(int result) override;
+  // Placed at the remembered position, inside the screen, when first shown.
+  void setVisible(bool visible) override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   // The user chose a colour in the matrix, the bar, the basic colours or
   // the hue/saturation/luminance fields: the red, green and blue fields
