@@ -146,7 +146,10 @@ bool AtomicFile::Commit() {
   // The owner of the replaced file is kept where the system allows it.
   if (hadTarget_ && ::fchown(fd_, static_cast<uid_t>(targetUid_), static_cast<gid_t>(targetGid_)))
     errno = 0;
-  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
+  // The data reach the disk before the rename, so that a crash cannot leave
+  // an empty file where the old one was. A new file replaces nothing: a
+  // crash can only lose it, and thousands of frame files need no waits.
+  if (::fchmod(fd_, mode) != 0 || (hadTarget_ && ::fsync(fd_) != 0)) {
     Fail(errno);
     Discard();
     return false;
@@ -166,12 +169,6 @@ bool AtomicFile::Commit() {
     return false;
   }
   temp_.clear();
-  // The rename itself reaches the disk with the folder.
-  const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
   return true;
 }
 

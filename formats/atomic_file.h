@@ -33,10 +33,10 @@ class AtomicFile {
   // and nothing more is written once a write has failed).
   size_t Write(const void* src, size_t n);
 
-  // Flushes the data to the disk, gives the file the target's permissions
-  // (or, for a new file, those a newly created file gets) and renames it over
-  // the target. False on any failure: the temporary file is removed and the
-  // target is untouched.
+  // Gives the file the target's permissions (or, for a new file, those a
+  // newly created file gets), flushes the data to the disk when it replaces
+  // a file, and renames it over the target. False on any failure: the temporary file is removed and
+  // the target is untouched.
   bool Commit();
 
   // Removes the temporary file; the target is untouched.
