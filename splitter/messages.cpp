@@ -5,7 +5,8 @@ namespace splitan {
 std::string_view MessageText(int no) {
   static constexpr std::string_view kTexts[] = {
       "",
-      "使い方：\nSPLITAN.EXEのアイコンにアニメーションＧＩＦファイルのアイコンを重ねて下さい。",
+      "使い方：\nアニメーションＧＩＦファイルをSplitanのアイコンに重ねるか、\n"
+      "コマンドラインで「splitan ファイル名.gif」と入力して下さい。",
       "ファイル名が無効です",
       "GIFファイルではありません",
       "出力先が見つかりません",
@@ -23,6 +24,44 @@ std::string_view MessageText(int no) {
   };
   if (no < 1 || no >= static_cast<int>(std::size(kTexts))) return {};
   return kTexts[no];
+}
+
+std::string_view MessageGloss(int no) {
+  static constexpr std::string_view kGlosses[] = {
+      "",
+      "usage: splitan [options] FILE.gif... (try --help)",
+      "invalid file name",
+      "not a GIF file (the name does not end in .gif)",
+      "output folder not found",
+      "cannot make the output folder",
+      "not GIF data",
+      "unknown GIF version (neither 87a nor 89a)",
+      "cannot read the file (it ends too early)",
+      "cannot create a frame file",
+      "cannot write a frame file",
+      "bad extension block",
+      "bad data block",
+      "not enough memory",
+      "cannot open the file",
+      "the name has no extension",
+  };
+  if (no < 1 || no >= static_cast<int>(std::size(kGlosses))) return {};
+  return kGlosses[no];
+}
+
+std::string_view DisposalText(int disposal) {
+  switch (disposal) {
+    case 0:
+      return "指定なし";
+    case 1:
+      return "そのまま残す";
+    case 2:
+      return "背景に戻す";
+    case 3:
+      return "前の状態に戻す";
+    default:
+      return "未定義";
+  }
 }
 
 }  // namespace splitan

@@ -56,8 +56,8 @@ struct Rect {
 class Splitter {
  public:
   Splitter(std::FILE* in, const std::string& folder, const std::string& base,
-           const std::string& ext)
-      : in_(in), folder_(folder), base_(base), ext_(ext) {}
+           const std::string& ext, const SplitOptions& options)
+      : in_(in), folder_(folder), base_(base), ext_(ext), options_(options) {}
 
   SplitResult Run() {
     SplitResult r;
@@ -68,6 +68,7 @@ class Splitter {
       r.message = kMsgNoMemory;
     }
     r.frames = frameNo_ - 1;
+    r.timing = std::move(timing_);
     return r;
   }
 
@@ -87,6 +88,8 @@ class Splitter {
   const std::string& folder_;
   const std::string& base_;
   const std::string& ext_;
+  const SplitOptions& options_;
+  std::vector<FrameTiming> timing_;  // of each frame file written
 
   std::array<uint8_t, 13> header_{};
   uint32_t sw_ = 0, sh_ = 0;
@@ -177,7 +180,8 @@ int Splitter::Split() {
     } else if (block == 0x3B) {
       if (frameNo_ > 1) {
         // A page that cannot be made is not reported.
-        const std::string page = KakuninPage(base_, ext_, frameNo_ - 1);
+        const std::string page =
+            KakuninPage(base_, ext_, frameNo_ - 1, options_.timing ? &timing_ : nullptr);
         pava::WriteWholeFileAtomically(folder_ + "/kakunin.htm", page.data(), page.size());
       }
       return 0;
@@ -351,6 +355,7 @@ int Splitter::Frame() {
   out.Write(encoded_.data(), encoded_.size());
   out.Write("\x00\x3B", 2);
   if (!out.Close()) return kMsgCannotWrite;
+  timing_.push_back(ownGce ? FrameTiming{(*gce_)[4] | ((*gce_)[5] << 8), disposal} : FrameTiming{});
 
   // Disposal, once the frame's file is written.
   if (disposal == 2) {
@@ -548,12 +553,13 @@ std::string PercentEncode(const std::string& s) {
 }  // namespace
 
 SplitResult SplitGif(std::FILE* in, const std::string& folder, const std::string& baseName,
-                     const std::string& ext) {
-  Splitter s(in, folder, baseName, ext);
+                     const std::string& ext, const SplitOptions& options) {
+  Splitter s(in, folder, baseName, ext, options);
   return s.Run();
 }
 
-std::string KakuninPage(const std::string& baseName, const std::string& ext, int frames) {
+std::string KakuninPage(const std::string& baseName, const std::string& ext, int frames,
+                        const std::vector<FrameTiming>* timing) {
   std::string page = "<html>\r\n<head><meta charset=\"utf-8\"><title>画像の確認 (" +
                      HtmlEscape(baseName) + ")</title></head>\r\n<body bgcolor=\"#cccccc\">\r\n";
   for (int i = 1; i <= frames; ++i) {
@@ -562,6 +568,14 @@ std::string KakuninPage(const std::string& baseName, const std::string& ext, int
     std::snprintf(suffix, sizeof suffix, "_%03d", i);
     page +=
         std::string(num) + "<img src=\"" + PercentEncode(baseName + suffix + ext) + "\"><br>\r\n";
+    if (timing && static_cast<size_t>(i) <= timing->size()) {
+      const FrameTiming& t = (*timing)[static_cast<size_t>(i) - 1];
+      char line[160];
+      std::snprintf(line, sizeof line, "<small>遅延 %d.%02d秒　処理方法 %d（%s）</small><br>\r\n",
+                    t.delay / 100, t.delay % 100, t.disposal,
+                    std::string(DisposalText(t.disposal)).c_str());
+      page += line;
+    }
   }
   page += "</body>\r\n</html>\r\n";
   return page;

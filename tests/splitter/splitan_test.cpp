@@ -629,9 +629,9 @@ TEST(SplitanErrors, AFrameFileThatCannotBeWrittenKeepsTheOldFile) {
 }
 
 TEST(SplitanErrors, Texts) {
-  EXPECT_EQ(
-      splitan::MessageText(1),
-      "使い方：\nSPLITAN.EXEのアイコンにアニメーションＧＩＦファイルのアイコンを重ねて下さい。");
+  EXPECT_EQ(splitan::MessageText(1),
+            "使い方：\nアニメーションＧＩＦファイルをSplitanのアイコンに重ねるか、\n"
+            "コマンドラインで「splitan ファイル名.gif」と入力して下さい。");
   EXPECT_EQ(splitan::MessageText(13), "メモリーが足りません");
   EXPECT_EQ(splitan::MessageText(15), "拡張子が非表示になっていませんか？");
   EXPECT_EQ(splitan::MessageText(16), "");
