@@ -131,9 +131,10 @@ void Prepare(QFileDialog& dialog, const std::vector<Filter>& filters, std::strin
 }
 
 // Puts an option check box below the dialog's own controls.
-QCheckBox* AddOption(QFileDialog& dialog, const char* text, bool checked) {
+QCheckBox* AddOption(QFileDialog& dialog, const char* text, bool checked, const char* help) {
   auto* box = new QCheckBox(QString::fromUtf8(text), &dialog);
   box->setAccessibleName(box->text());
+  box->setWhatsThis(QString::fromUtf8(help));
   box->setChecked(checked);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
     grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
@@ -163,7 +164,8 @@ OpenChoice RunOpenFileDialog(QWidget* parent, std::string_view folder, bool load
   dialog.setObjectName(QStringLiteral("openPictureDialog"));
   Prepare(dialog, filters, folder, filterIndex, false);
   QCheckBox* keep =
-      AddOption(dialog, "パレット付き画像（インデックスカラー）は減色しない", loadOnly);
+      AddOption(dialog, "パレット付き画像（インデックスカラー）は減色しない", loadOnly,
+                "パレット付きの画像（8 ビット以下）を、そのパレットのまま読み込みます。");
 
   OpenChoice choice;
   choice.loadOnly = loadOnly;
@@ -184,8 +186,11 @@ SaveChoice RunSaveFileDialog(QWidget* parent, std::string_view folder, std::stri
   dialog.setObjectName(QStringLiteral("savePictureDialog"));
   Prepare(dialog, filters, folder, filterIndex, true);
   if (!initialName.empty()) dialog.selectFile(Text(initialName));
-  QCheckBox* eight = AddOption(dialog, "16色以下のデータも 8ビットで保存する", output8bit);
-  QCheckBox* inter = AddOption(dialog, "インターレース", interlace);
+  QCheckBox* eight = AddOption(dialog, "16色以下のデータも 8ビットで保存する", output8bit,
+                               "色数が少なくても 1 画素 8 ビットで保存します。");
+  QCheckBox* inter =
+      AddOption(dialog, "インターレース", interlace,
+                "PNG と GIF をインターレース形式で保存します。ビットマップでは使えません。");
   auto followFilter = [&dialog, inter](const QString& chosen) {
     const qsizetype i = dialog.nameFilters().indexOf(chosen);
     inter->setEnabled(InterlaceEnabledForFilter(static_cast<int>(i) + 1));

@@ -27,10 +27,12 @@ QString Text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// A check box whose accessible name is its visible text.
-QCheckBox* NewCheck(const char* text, bool checked, QWidget* parent) {
+// A check box whose accessible name is its visible text; `help` is what
+// Shift+F1 shows for it.
+QCheckBox* NewCheck(const char* text, bool checked, QWidget* parent, const char* help) {
   auto* box = new QCheckBox(QString::fromUtf8(text), parent);
   box->setAccessibleName(box->text());
+  box->setWhatsThis(QString::fromUtf8(help));
   box->setChecked(checked);
   return box;
 }
@@ -52,7 +54,7 @@ QDialogButtonBox* NewButtons(QDialog* dialog) {
 void PrepareDialog(QDialog* dialog, const char* caption) {
   dialog->setWindowTitle(QString::fromUtf8(caption));
   dialog->setAccessibleName(dialog->windowTitle());
-  dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   dialog->setSizeGripEnabled(false);
 }
 
@@ -66,7 +68,8 @@ concept HasRefinePalette = requires(Data d) {
 template <typename Data>
 QCheckBox* AddRefineBox(Data& data, QWidget* parent, QVBoxLayout* layout) {
   if constexpr (HasRefinePalette<Data>) {
-    QCheckBox* box = NewCheck("パレットを最適化する", data.refinePalette, parent);
+    QCheckBox* box = NewCheck("パレットを最適化する", data.refinePalette, parent,
+                              "減色したあと、パレットの色を画像に合わせてさらに調整します。");
     layout->addWidget(box);
     return box;
   } else {
@@ -101,8 +104,11 @@ bool RunReductionSettingsDialog(QWidget* parent, PavaSettings& settings) {
   auto* unit = new QLabel(QString::fromUtf8("色に指定"), group);
   unit->setBuddy(count);
   count->setAccessibleName(unit->text());
+  count->setWhatsThis(QString::fromUtf8("新しく画像を開いたときの色数（2～256）です。"));
   auto* slash = new QLabel(QString::fromUtf8("／"), group);
-  QCheckBox* automatic = NewCheck("自動的に決定", data.automatic, group);
+  QCheckBox* automatic =
+      NewCheck("自動的に決定", data.automatic, group,
+               "画像に合わせて色数を自動的に決めます。オフにすると 256 が入ります。");
   row->addWidget(count);
   row->addWidget(unit);
   row->addWidget(slash);
@@ -110,12 +116,18 @@ bool RunReductionSettingsDialog(QWidget* parent, PavaSettings& settings) {
   row->addStretch(1);
   layout->addWidget(group);
 
-  QCheckBox* autoLock = NewCheck("追加／修正した色を自動的にロックする", data.autoLock, &dialog);
+  QCheckBox* autoLock =
+      NewCheck("追加／修正した色を自動的にロックする", data.autoLock, &dialog,
+               "色変更・色追加・描画などで使った色に、自動的に色ロック２を付けます。");
   QCheckBox* loadOnly =
-      NewCheck("パレット付き画像（インデックスカラー）は減色しない", data.loadOnly, &dialog);
+      NewCheck("パレット付き画像（インデックスカラー）は減色しない", data.loadOnly, &dialog,
+               "パレット付きの画像（8 ビット以下）を、そのパレットのまま読み込みます。");
   QCheckBox* autoPalpack =
-      NewCheck("使用されていない色を自動的に削除する", data.autoPalpack, &dialog);
-  QCheckBox* useOrgPalet = NewCheck("既存パレットのRGB値を変更しない", data.useOrgPalet, &dialog);
+      NewCheck("使用されていない色を自動的に削除する", data.autoPalpack, &dialog,
+               "編集によって使われなくなった色を、パレットから自動的に削除します。");
+  QCheckBox* useOrgPalet =
+      NewCheck("既存パレットのRGB値を変更しない", data.useOrgPalet, &dialog,
+               "パレット付きの画像を減色するとき、元のパレットの色の値を変えずに使います。");
   layout->addWidget(autoLock);
   layout->addWidget(loadOnly);
   layout->addWidget(autoPalpack);
@@ -156,6 +168,7 @@ bool RunReductionSettingsDialog(QWidget* parent, PavaSettings& settings) {
 }
 
 bool RunSaveSettingsDialog(QWidget* parent, PavaSettings& settings) {
+  static constexpr char kAsk[] = "この操作の前に、編集中の画像を保存するかどうか確認します。";
   SaveDialogData data = SaveDialogData::Open(settings);
 
   QDialog dialog(parent);
@@ -165,10 +178,10 @@ bool RunSaveSettingsDialog(QWidget* parent, PavaSettings& settings) {
   auto* group =
       new QGroupBox(QString::fromUtf8("↓　チェックすると、保存するかどうか確認します。"), &dialog);
   auto* asks = new QVBoxLayout(group);
-  QCheckBox* askOnPaste = NewCheck("クリップボードから貼り付ける時", data.askOnPaste, group);
-  QCheckBox* askOnReload = NewCheck("再読み込みする時", data.askOnReload, group);
-  QCheckBox* askOnOpen = NewCheck("画像を開く時", data.askOnOpen, group);
-  QCheckBox* askOnExit = NewCheck("アプリケーションを終了する時", data.askOnExit, group);
+  QCheckBox* askOnPaste = NewCheck("クリップボードから貼り付ける時", data.askOnPaste, group, kAsk);
+  QCheckBox* askOnReload = NewCheck("再読み込みする時", data.askOnReload, group, kAsk);
+  QCheckBox* askOnOpen = NewCheck("画像を開く時", data.askOnOpen, group, kAsk);
+  QCheckBox* askOnExit = NewCheck("アプリケーションを終了する時", data.askOnExit, group, kAsk);
   asks->addWidget(askOnPaste);
   asks->addWidget(askOnReload);
   asks->addWidget(askOnOpen);
@@ -176,8 +189,11 @@ bool RunSaveSettingsDialog(QWidget* parent, PavaSettings& settings) {
   layout->addWidget(group);
 
   QCheckBox* output8bit =
-      NewCheck("16色以下のデータも 8ビットで保存する", data.output8bit, &dialog);
-  QCheckBox* interlace = NewCheck("PNG、GIFはインターレースで保存する", data.interlace, &dialog);
+      NewCheck("16色以下のデータも 8ビットで保存する", data.output8bit, &dialog,
+               "色数が少なくても 1 画素 8 ビットで保存します。オフのときは色数に合わせて 1、4 "
+               "ビットなどで保存します。");
+  QCheckBox* interlace = NewCheck("PNG、GIFはインターレースで保存する", data.interlace, &dialog,
+                                  "PNG と GIF をインターレース形式で保存します。");
   layout->addWidget(output8bit);
   layout->addWidget(interlace);
   layout->addSpacing(6);
@@ -212,8 +228,10 @@ bool RunDisplaySettingsDialog(QWidget* parent, PavaSettings& settings) {
 
   auto* form = new QFormLayout;
   form->setContentsMargins(16, 0, 0, 0);
-  auto newList = [&](const char* label, std::initializer_list<const char*> items, int index) {
+  auto newList = [&](const char* label, std::initializer_list<const char*> items, int index,
+                     const char* help) {
     auto* list = new QComboBox(&dialog);
+    list->setWhatsThis(QString::fromUtf8(help));
     for (const char* item : items) list->addItem(QString::fromUtf8(item));
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
     auto* caption = new QLabel(QString::fromUtf8(label), &dialog);
@@ -222,12 +240,16 @@ bool RunDisplaySettingsDialog(QWidget* parent, PavaSettings& settings) {
     form->addRow(caption, list);
     return list;
   };
-  QComboBox* position = newList("位置", {"左上", "左下", "右上", "右下", "中央"}, data.position);
+  QComboBox* position = newList("位置", {"左上", "左下", "右上", "右下", "中央"}, data.position,
+                                "画像を開いたときに表示する位置です。");
   QComboBox* zoom =
-      newList("倍率", {"全体", "1倍", "2倍", "4倍", "8倍", "1/2", "1/4", "自動拡大"}, data.zoom);
+      newList("倍率", {"全体", "1倍", "2倍", "4倍", "8倍", "1/2", "1/4", "自動拡大"}, data.zoom,
+              "画像を開いたときの倍率です。自動拡大は小さな画像を拡大して表示します。");
   layout->addLayout(form);
 
-  QCheckBox* autoLayout = NewCheck("画像サイズに応じて配置を変える", data.autoLayout, &dialog);
+  QCheckBox* autoLayout =
+      NewCheck("画像サイズに応じて配置を変える", data.autoLayout, &dialog,
+               "画像の縦横の形に合わせて、二つの画像表示を左右または上下に並べます。");
   layout->addWidget(autoLayout);
   layout->addSpacing(6);
   QDialogButtonBox* buttons = NewButtons(&dialog);

@@ -80,6 +80,20 @@ void CheckAccessibleNames(QWidget* dialog) {
   }
 }
 
+// Every option of ours says what it does when the user asks with Shift+F1;
+// `inputs` adds the lists and edits (the file dialog's own have none).
+void CheckWhatsThis(QWidget* dialog, bool inputs) {
+  QList<QWidget*> controls;
+  for (QCheckBox* b : dialog->findChildren<QCheckBox*>()) controls << b;
+  if (inputs) {
+    for (QComboBox* c : dialog->findChildren<QComboBox*>()) controls << c;
+    for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+      if (!qobject_cast<QComboBox*>(e->parentWidget())) controls << e;
+  }
+  QVERIFY(!controls.isEmpty());
+  for (QWidget* w : controls) QVERIFY2(!w->whatsThis().isEmpty(), qPrintable(AccessibleName(w)));
+}
+
 // Clicks a check box on its box, where a user clicks it (a click beyond its
 // text does not toggle it).
 void Click(QCheckBox* box) {
@@ -163,6 +177,16 @@ void DialogsTest::reductionAutomaticSwitchesTheCountEdit() {
     QVERIFY(edit->isEnabled());
     QCOMPARE(edit->text(), QStringLiteral("256"));
     CheckAccessibleNames(d);
+    CheckWhatsThis(d, true);
+
+    // Shift+F1 on the focused box pops its explanation up.
+    automatic->setFocus();
+    QTest::keyClick(automatic, Qt::Key_F1, Qt::ShiftModifier);
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QWhatsThat") popup = w;
+    QVERIFY(popup);
+    popup->close();
     checked = true;
     QTest::mouseClick(Button(d, kCancel), Qt::LeftButton);
   });
@@ -325,6 +349,7 @@ void DialogsTest::saveSettingsWriteTheirSwitches() {
       QCOMPARE(box->isChecked(), start == 1);
       Click(box);
       CheckAccessibleNames(d);
+      CheckWhatsThis(d, true);
       QTest::mouseClick(Button(d, kOk), Qt::LeftButton);
     });
     QVERIFY(RunSaveSettingsDialog(nullptr, s));
@@ -367,6 +392,7 @@ void DialogsTest::displayListsHoldTheirItemsAndWriteIndices() {
     QCOMPARE(position->currentIndex(), 3);
     QCOMPARE(zoom->currentIndex(), 7);
     CheckAccessibleNames(d);
+    CheckWhatsThis(d, true);
 
     position->setFocus();
     QTest::keyClick(position, Qt::Key_Down);  // 右下 -> 中央
@@ -439,6 +465,7 @@ void DialogsTest::saveDialogInterlaceFollowsTheFilter() {
     QVERIFY(interlace->isEnabled());
     Click(interlace);
     CheckAccessibleNames(d);
+    CheckWhatsThis(d, false);
     checked = true;
     TypeFileNameAndConfirm(d, QStringLiteral("picture"));
   });
@@ -550,6 +577,7 @@ void DialogsTest::openDialogReturnsOptionAndFilter() {
     Click(keep);
     ChooseFileType(d, 4);  // all picture files
     CheckAccessibleNames(d);
+    CheckWhatsThis(d, false);
     TypeFileNameAndConfirm(d, QStringLiteral("a.bmp"));
   });
   OpenChoice c = RunOpenFileDialog(nullptr, dir.path().toStdString(), false, 2);
