@@ -32,7 +32,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://pavatinto.example.org/")
 # The libraries pava links come from dpkg-shlibdeps; the Qt plug-ins it loads
 # at run time (SVG icons) are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
