@@ -465,9 +465,14 @@ void CMainFrame::Exit() {
 // ---- ViewHost ----
 
 void CMainFrame::EditPaletteColor(int index) {
-  // The palette view asks (an image view's request would pass 1 as fromImage).
   if (LongWorkRunning()) return;
   RunColorDialog(this, *doc_, index, 0);
+  UpdateCommandStates();
+}
+
+void CMainFrame::EditImageColor(int index) {
+  if (LongWorkRunning()) return;
+  RunColorDialog(this, *doc_, index, 1);
   UpdateCommandStates();
 }
 

@@ -125,6 +125,7 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   void KeepPaneProportions() override;
   bool ActivatedByClick() const override { return activatedByClick_; }
   void EditPaletteColor(int index) override;
+  void EditImageColor(int index) override;
   void LeftSelectionEdited(const SelRect& sel) override;
   void CommandStatesChanged() override { ScheduleCommandUpdate(); }
 

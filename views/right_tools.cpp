@@ -59,7 +59,7 @@ class RightTools : public RightToolHandler {
         AddColorAt(doc_, x, y, view.SelectionRect());
         break;
       case ID_TOOL_ADJUST:
-        if (!doc_.fixedPalMode && at.index < doc_.reducer.colnum) host_.EditPaletteColor(at.index);
+        if (!doc_.fixedPalMode && at.index < doc_.reducer.colnum) host_.EditImageColor(at.index);
         break;
       case ID_TOOL_LOCK:
         if (ToggleLockOf(doc_, at.index)) RedrawPalette();
@@ -93,7 +93,7 @@ class RightTools : public RightToolHandler {
 
   void DoubleClick(CRView&, const ToolPoint& at) override {
     if (doc_.fixedPalMode || doc_.toolId != ID_TOOL_POINT) return;
-    if (at.index < doc_.reducer.colnum) host_.EditPaletteColor(at.index);
+    if (at.index < doc_.reducer.colnum) host_.EditImageColor(at.index);
   }
 
   void RightPress(CRView& view, const ToolPoint& at) override {

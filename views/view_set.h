@@ -25,6 +25,10 @@ class ViewHost {
   // A palette cell was double-clicked (or the adjust tool asks for it):
   // open the colour dialog "色の設定" on that entry.
   virtual void EditPaletteColor(int index) = 0;
+  // The same asked from an image view (a double-click with the pointing
+  // tool, or the adjust tool): the dialog freezes what it changes
+  // (PAL_LOCK2) instead of locking it when "AutoLock" is on.
+  virtual void EditImageColor(int index) { EditPaletteColor(index); }
   // The left view's crop rectangle was dragged by the user (modify-original
   // sheet): the sheet's crop fields follow it.
   virtual void LeftSelectionEdited(const SelRect& sel) = 0;

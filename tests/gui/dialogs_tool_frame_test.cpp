@@ -4,6 +4,7 @@
 // view at once with preview on; the anti-alias window opens from its command
 // and Cancel gives the palette back; the correction slider re-maps the
 // picture in fixed-palette mode when it is let go.
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,6 +168,28 @@ class ToolFrameTest : public QObject {
     QVERIFY(during == before);
     QVERIFY(right->grab().toImage() != before);
     QCOMPARE(PalGreen(Doc().reducer.palette[static_cast<size_t>(entry)]), 255);
+  }
+
+  // A double-click in the right view with the pointing tool edits the entry
+  // under it; with "AutoLock" the changed entry is frozen (PAL_LOCK2), as a
+  // colour set from the picture is, where the palette view's would be locked.
+  void doubleClickInTheRightViewFreezesTheEditedEntry() {
+    app_->settings.AutoLock = 1;
+    const int entry = Doc().idxImage[IdxPitch(Doc().imgWidth) * static_cast<size_t>(63)];
+    QCOMPARE(PalFlags(Doc().reducer.palette[static_cast<size_t>(entry)]), 0);
+    QCOMPARE(Doc().toolId, ID_TOOL_POINT);
+    int edited = -1;
+    WhenModalShown([&](QWidget* dlg) {
+      edited = FindNamed<IntegerSpin>(dlg, QStringLiteral("色番号"))->value();
+      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("青(U):")), QStringLiteral("200"));
+      QTest::mouseClick(Button(dlg, "OK"), Qt::LeftButton);
+    });
+    auto* right = qobject_cast<QAbstractScrollArea*>(frame_->Views().RightView());
+    QVERIFY(right);
+    QTest::mouseDClick(right->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(edited, entry);
+    QCOMPARE(PalBlue(Doc().reducer.palette[static_cast<size_t>(entry)]), 200);
+    QCOMPARE(PalFlags(Doc().reducer.palette[static_cast<size_t>(entry)]), PAL_LOCK2);
   }
 
   void antiAliasOpensFromItsCommandAndCancelRestores() {
