@@ -61,6 +61,11 @@ void SortEntries(const SearchSet& s, ByRed& out);
 // later entry wins ties; index 0 when nothing is eligible.
 int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B);
 
+// The table fill's searches run eight entries at a time where the processor
+// can; tests set this to run them one at a time instead (same table).
+void UseScalarTableFill(bool scalar);
+bool ScalarTableFill();
+
 // A selection clipped to the picture; in memory rows (bottom-up) it covers
 // rows row0 .. row1-1 and columns x0 .. x1-1.
 struct Region {

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/color_reducer.h"
 #include "engine/engine_internal.h"
@@ -16,6 +20,21 @@ namespace pava {
 using engine_detail::Region;
 using engine_detail::SearchSet;
 using engine_detail::SquareTables;
+
+namespace engine_detail {
+
+namespace {
+std::atomic<bool> scalarTableFill{false};
+}  // namespace
+
+void UseScalarTableFill(bool scalar) {
+  scalarTableFill.store(scalar, std::memory_order_relaxed);
+}
+bool ScalarTableFill() {
+  return scalarTableFill.load(std::memory_order_relaxed);
+}
+
+}  // namespace engine_detail
 
 namespace {
 
@@ -57,7 +76,9 @@ using TablePtr = std::unique_ptr<uint8_t, FreeDeleter>;
 // pass then looks only at that range; ties still go to the higher index.
 struct RedSorted {
   int n = 0;
-  std::array<int32_t, 256> r{}, g{}, b{};
+  // Eight entries of room after the last for the vector loads.
+  std::array<int32_t, 264> r{}, g{}, b{};
+  std::array<int32_t, 264> index32{};
   std::array<uint8_t, 256> index{};
   uint16_t lo[16][256], hi[16][256];
 };
@@ -72,6 +93,7 @@ void SortByRed(const SearchSet& set, RedSorted& out) {
     out.g[k] = set.g[order[k]];
     out.b[k] = set.b[order[k]];
     out.index[k] = set.index[order[k]];
+    out.index32[k] = set.index[order[k]];
   }
   for (int level = 0; level < 16; ++level) {
     for (int R = 0; R < 256; ++R) {
@@ -86,11 +108,136 @@ void SortByRed(const SearchSet& set, RedSorted& out) {
   }
 }
 
+// The two searches of the table fill. Box: among the entries k0 .. k1 - 1
+// (red inside the box) those whose green and blue lie strictly inside it and
+// whose distance is below `limit`, the nearest, the higher index on equal
+// distances; -1 when there is none. Full: the nearest of all entries, the
+// higher index on equal distances; -1 when there are none. `best` gets the
+// distance found.
+struct ScalarSearch {
+  static int Box(const SquareTables& sq, const RedSorted& s, int k0, int k1, int R, int G, int B,
+                 int gb, int bb, uint32_t limit, uint32_t& best) {
+    best = UINT32_MAX;
+    int foundIndex = -1;
+    for (int k = k0; k < k1; ++k) {
+      const int dG = G - s.g[k], dB = B - s.b[k];
+      if (dG <= -gb || dG >= gb || dB <= -bb || dB >= bb) continue;
+      const uint32_t q = engine_detail::TableQ(sq, R - s.r[k], dG, dB);
+      if (q < limit && (q < best || (q == best && s.index[k] > foundIndex))) {
+        best = q;
+        foundIndex = s.index[k];
+      }
+    }
+    return foundIndex;
+  }
+  static int Full(const SquareTables& sq, const SearchSet& set, int R, int G, int B,
+                  uint32_t& best) {
+    best = UINT32_MAX;
+    int found = -1;
+    for (int k = 0; k < set.n; ++k) {
+      const uint32_t q = engine_detail::TableQ(sq, R - set.r[k], G - set.g[k], B - set.b[k]);
+      if (q <= best) {
+        best = q;
+        found = k;
+      }
+    }
+    return found < 0 ? -1 : set.index[found];
+  }
+};
+
+#if defined(__x86_64__)
+// The same searches eight entries at a time. The distance form is positive
+// and below 2^28 for differences within -255 .. 255, so it is computed
+// directly in 32-bit lanes; inside the box it is below 2^24, which leaves
+// room for (distance << 8 | 255 - index), whose minimum is the nearest entry
+// with the higher index on equal distances.
+__attribute__((target("avx2"))) inline __m256i Distance(__m256i dR, __m256i dG, __m256i dB) {
+  __m256i q = _mm256_mullo_epi32(_mm256_mullo_epi32(dR, dR), _mm256_set1_epi32(575));
+  q = _mm256_add_epi32(q, _mm256_mullo_epi32(_mm256_mullo_epi32(dG, dG), _mm256_set1_epi32(971)));
+  q = _mm256_add_epi32(q, _mm256_mullo_epi32(_mm256_mullo_epi32(dB, dB), _mm256_set1_epi32(425)));
+  q = _mm256_add_epi32(q, _mm256_mullo_epi32(_mm256_mullo_epi32(dR, dG), _mm256_set1_epi32(45)));
+  q = _mm256_sub_epi32(q, _mm256_mullo_epi32(_mm256_mullo_epi32(dR, dB), _mm256_set1_epi32(292)));
+  return _mm256_sub_epi32(q,
+                          _mm256_mullo_epi32(_mm256_mullo_epi32(dG, dB), _mm256_set1_epi32(214)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load8(const std::array<int32_t, 264>& a, int k) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data() + k));
+}
+
+struct Avx2Search {
+  __attribute__((target("avx2"))) static int Box(const SquareTables&, const RedSorted& s, int k0,
+                                                 int k1, int R, int G, int B, int gb, int bb,
+                                                 uint32_t limit, uint32_t& best) {
+    const __m256i vR = _mm256_set1_epi32(R), vG = _mm256_set1_epi32(G), vB = _mm256_set1_epi32(B);
+    const __m256i vgb = _mm256_set1_epi32(gb), vbb = _mm256_set1_epi32(bb);
+    const __m256i vlimit = _mm256_set1_epi32(static_cast<int32_t>(limit));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i ones = _mm256_set1_epi32(-1), v255 = _mm256_set1_epi32(255);
+    __m256i key = ones;
+    for (int k = k0; k < k1; k += 8) {
+      const __m256i dR = _mm256_sub_epi32(vR, Load8(s.r, k));
+      const __m256i dG = _mm256_sub_epi32(vG, Load8(s.g, k));
+      const __m256i dB = _mm256_sub_epi32(vB, Load8(s.b, k));
+      const __m256i q = Distance(dR, dG, dB);
+      __m256i ok = _mm256_cmpgt_epi32(_mm256_set1_epi32(k1 - k), lane);
+      ok = _mm256_and_si256(ok, _mm256_cmpgt_epi32(vgb, _mm256_abs_epi32(dG)));
+      ok = _mm256_and_si256(ok, _mm256_cmpgt_epi32(vbb, _mm256_abs_epi32(dB)));
+      ok = _mm256_and_si256(ok, _mm256_cmpgt_epi32(vlimit, q));
+      const __m256i k8 =
+          _mm256_or_si256(_mm256_slli_epi32(q, 8), _mm256_sub_epi32(v255, Load8(s.index32, k)));
+      key = _mm256_min_epu32(key, _mm256_blendv_epi8(ones, k8, ok));
+    }
+    __m128i m = _mm_min_epu32(_mm256_castsi256_si128(key), _mm256_extracti128_si256(key, 1));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const uint32_t least = static_cast<uint32_t>(_mm_cvtsi128_si32(m));
+    if (least == UINT32_MAX) {
+      best = UINT32_MAX;
+      return -1;
+    }
+    best = least >> 8;
+    return 255 - static_cast<int>(least & 255);
+  }
+
+  __attribute__((target("avx2"))) static int Full(const SquareTables& sq, const RedSorted& s,
+                                                  const SearchSet& set, int R, int G, int B,
+                                                  uint32_t& best) {
+    if (s.n == 0) return ScalarSearch::Full(sq, set, R, G, B, best);
+    const __m256i vR = _mm256_set1_epi32(R), vG = _mm256_set1_epi32(G), vB = _mm256_set1_epi32(B);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i bestQ = _mm256_set1_epi32(INT32_MAX), bestIndex = _mm256_set1_epi32(-1);
+    for (int k = 0; k < s.n; k += 8) {
+      const __m256i q =
+          Distance(_mm256_sub_epi32(vR, Load8(s.r, k)), _mm256_sub_epi32(vG, Load8(s.g, k)),
+                   _mm256_sub_epi32(vB, Load8(s.b, k)));
+      const __m256i index = Load8(s.index32, k);
+      const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.n - k), lane);
+      const __m256i better = _mm256_and_si256(
+          valid, _mm256_or_si256(_mm256_cmpgt_epi32(bestQ, q),
+                                 _mm256_and_si256(_mm256_cmpeq_epi32(bestQ, q),
+                                                  _mm256_cmpgt_epi32(index, bestIndex))));
+      bestQ = _mm256_blendv_epi8(bestQ, q, better);
+      bestIndex = _mm256_blendv_epi8(bestIndex, index, better);
+    }
+    alignas(32) int32_t qs[8], is[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(qs), bestQ);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(is), bestIndex);
+    int32_t q = INT32_MAX, index = -1;
+    for (int i = 0; i < 8; ++i)
+      if (is[i] >= 0 && (qs[i] < q || (qs[i] == q && is[i] > index))) q = qs[i], index = is[i];
+    best = static_cast<uint32_t>(q);
+    return index;
+  }
+};
+#endif
+
 // Fills the mapping-table entries of the 16 blue values s .. s + 15 for the
 // colours present in the picture. `table` is indexed by
 // (blue - base) << 16 | red << 8 | green.
-void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sorted,
-              const uint8_t* presence, int s, uint8_t* table, int base) {
+template <class Search>
+void FillSlabWith(const SquareTables& sq, const SearchSet& set, const RedSorted& sorted,
+                  const uint8_t* presence, int s, uint8_t* table, int base) {
   int level = 16;
   for (int i = 0; i < 16; ++i) {
     const int B = s + i;
@@ -123,21 +270,10 @@ void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sor
           const int G = word * 64 + __builtin_ctzll(bits);
           bits &= bits - 1;
           uint32_t best = UINT32_MAX;
-          int found = -1;
           if (level < 16) {
-            const int gb = kBoxGreen[level], bb = kBoxBlue[level];
-            const uint32_t limit = BoxLimit(level);
-            const int k1 = sorted.hi[level][R];
-            int foundIndex = -1;
-            for (int k = sorted.lo[level][R]; k < k1; ++k) {
-              const int dG = G - sorted.g[k], dB = B - sorted.b[k];
-              if (dG <= -gb || dG >= gb || dB <= -bb || dB >= bb) continue;
-              const uint32_t q = engine_detail::TableQ(sq, R - sorted.r[k], dG, dB);
-              if (q < limit && (q < best || (q == best && sorted.index[k] > foundIndex))) {
-                best = q;
-                foundIndex = sorted.index[k];
-              }
-            }
+            const int foundIndex =
+                Search::Box(sq, sorted, sorted.lo[level][R], sorted.hi[level][R], R, G, B,
+                            kBoxGreen[level], kBoxBlue[level], BoxLimit(level), best);
             if (foundIndex >= 0) {
               slab[(R << 8) | G] = static_cast<uint8_t>(foundIndex);
               const uint32_t q = best >> 16;
@@ -145,21 +281,31 @@ void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sor
               continue;
             }
           }
-          best = UINT32_MAX;
-          for (int k = 0; k < set.n; ++k) {
-            const uint32_t q = engine_detail::TableQ(sq, R - set.r[k], G - set.g[k], B - set.b[k]);
-            if (q <= best) {
-              best = q;
-              found = k;
-            }
-          }
-          slab[(R << 8) | G] = found < 0 ? 255 : set.index[found];
+          int found;
+          if constexpr (std::is_same_v<Search, ScalarSearch>)
+            found = Search::Full(sq, set, R, G, B, best);
+          else
+            found = Search::Full(sq, sorted, set, R, G, B, best);
+          slab[(R << 8) | G] = found < 0 ? 255 : static_cast<uint8_t>(found);
           const uint32_t q = best >> 16;
           level = q > 255 ? 16 : kBoxLevels.v[q];
         }
       }
     }
   }
+}
+
+// FillSlabWith on the vector searches where the processor has them.
+void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sorted,
+              const uint8_t* presence, int s, uint8_t* table, int base) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !engine_detail::ScalarTableFill()) {
+    FillSlabWith<Avx2Search>(sq, set, sorted, presence, s, table, base);
+    return;
+  }
+#endif
+  FillSlabWith<ScalarSearch>(sq, set, sorted, presence, s, table, base);
 }
 
 // Fills the mapping-table entries of the blue values b0 .. b1 - 1 for the
@@ -480,12 +626,13 @@ void CColorReducer::applyPalette(int& transIndex, const SelRect& sel) {
     from[i] = origin[i];
   }
   int filled = K;
+  int generatedEnd = K;  // entries K .. generatedEnd-1 hold generated colours
   if (K == 0) {
     for (int i = 0; i < colnum; ++i) {
       next[i] = PalRgb(genPalette[i]);
       from[i] = -1;
     }
-    filled = colnum;
+    filled = generatedEnd = colnum;
   } else {
     for (int g = 0; g < 256 && filled < colnum; ++g) {
       const PalEntry gen = PalRgb(genPalette[g]);
@@ -496,8 +643,13 @@ void CColorReducer::applyPalette(int& transIndex, const SelRect& sel) {
       next[filled] = gen;
       from[filled++] = -1;
     }
+    generatedEnd = filled;
     for (; filled < colnum; ++filled) from[filled] = -1;  // grey slots if the walk ran dry
   }
+  if (refinePalette && !sourceSnapped_)
+    refineEntries(next, K, generatedEnd, filled);
+  else
+    refineCosts.clear();
   // Brightest value first: sort the used entries by 0xRRGGBB, largest first.
   int order[256];
   for (int i = 0; i < filled; ++i) order[i] = i;
