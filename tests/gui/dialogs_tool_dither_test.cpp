@@ -121,13 +121,22 @@ void DitherDialogTest::spreadBeyondTheRangeIsClampedByTheMapping() {
   Connect(d, dlg);
   dlg.ShowDialog();
   QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-  // The field's own bound would stop typing at 100: the store may still
-  // hand a larger number (the engine clamps it and writes it back).
+  // A typed number beyond 0 .. 100 is taken as far as the field's range
+  // goes when the field is left.
+  TypeSpread(dlg, QStringLiteral("150"));
+  QTest::mouseClick(Button(&dlg, "変換"), Qt::LeftButton);
+  QCOMPARE(dlg.Values().spread, 100);
+  IntegerSpin* field = FindNamed<IntegerSpin>(&dlg, QStringLiteral("分散度"));
+  QCOMPARE(field->findChild<QLineEdit*>()->text(), QStringLiteral("100"));
+  // A spread beyond the range that reaches a mapping is clamped there and
+  // the clamped value is written back into the field.
+  TypeSpread(dlg, QStringLiteral("20"));
   d.ui.readDither = [] { return DitherValues{0, 150}; };
   QTest::mouseClick(Button(&dlg, "変換"), Qt::LeftButton);
   QCOMPARE(d.ui.storedSpread, 100);
   QCOMPARE(dlg.Values().spread, 100);
-  QCOMPARE(FindNamed<IntegerSpin>(&dlg, QStringLiteral("分散度"))->value(), 100);
+  QCOMPARE(field->value(), 100);
+  QCOMPARE(field->findChild<QLineEdit*>()->text(), QStringLiteral("100"));
 }
 
 void DitherDialogTest::closeHidesAndTheSettingsKeepAreaAndPosition() {
