@@ -153,6 +153,7 @@ class DialogsTest : public QObject {
   void saveDialogAsksBeforeReplacing();
   void openDialogReturnsOptionAndFilter();
   void openDialogCancelReturnsNothing();
+  void paletteDialogsChooseActFiles();
 };
 
 void DialogsTest::reductionAutomaticSwitchesTheCountEdit() {
@@ -599,6 +600,36 @@ void DialogsTest::openDialogCancelReturnsNothing() {
   QVERIFY(c.path.empty());
   QVERIFY(c.loadOnly);         // as it was handed in
   QCOMPARE(c.filterIndex, 5);  // likewise
+}
+
+void DialogsTest::paletteDialogsChooseActFiles() {
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath(QStringLiteral("web.act")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  // Writing: the picture's name is proposed and ".act" goes on it.
+  OnNextModal([&](QWidget* d) {
+    QStringList types;
+    for (int i = 0; i < FileTypeList(d)->count(); ++i) types << FileTypeList(d)->itemText(i);
+    QCOMPARE(types, QStringList{QString::fromUtf8("パレットファイル(*.act)")});
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QCOMPARE(edit->text(), QStringLiteral("photo"));
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  FileChoice c = RunPaletteFileDialog(nullptr, dir.path().toStdString(), true, "photo");
+  QVERIFY(c.ok);
+  QCOMPARE(QString::fromStdString(c.path), dir.filePath(QStringLiteral("photo.act")));
+
+  // Reading: an existing file is chosen; Cancel chooses nothing.
+  OnNextModal([&](QWidget* d) { TypeFileNameAndConfirm(d, QStringLiteral("web.act")); });
+  c = RunPaletteFileDialog(nullptr, dir.path().toStdString(), false, "");
+  QVERIFY(c.ok);
+  QCOMPARE(QString::fromStdString(c.path), dir.filePath(QStringLiteral("web.act")));
+  OnNextModal([&](QWidget* d) { QTest::mouseClick(Button(d, kCancel), Qt::LeftButton); });
+  c = RunPaletteFileDialog(nullptr, dir.path().toStdString(), false, "");
+  QVERIFY(!c.ok);
+  QVERIFY(c.path.empty());
 }
 
 QTEST_MAIN(DialogsTest)
