@@ -392,6 +392,10 @@ bool MapRows(const Job& job, const std::atomic<int>& abortFlag, const uint8_t* o
   const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
   const FlagArray& oldFlags = *job.oldFlags;
   const FlagArray* newIndex = job.newIndex;
+  // Without frozen colours no pixel keeps its index: the old ones need not
+  // be read.
+  const bool anyFrozen =
+      std::any_of(oldFlags.begin(), oldFlags.end(), [](uint8_t f) { return (f & PAL_LOCK2) != 0; });
   std::atomic<bool> aborted{false};
   engine_detail::ParallelChunks(workers, y1 - y0, [&](int r0, int r1) {
     for (int y = y0 + r0; y < y0 + r1; ++y) {
@@ -402,6 +406,10 @@ bool MapRows(const Job& job, const std::atomic<int>& abortFlag, const uint8_t* o
       const uint8_t* src = orgImage + static_cast<size_t>(y) * pitch24;
       uint8_t* dst = idxImage + static_cast<size_t>(y) * pitch8;
       ForSpans(job.area, job.sel, width, y, [&](int x0, int x1) {
+        if (!anyFrozen) {
+          for (int x = x0; x < x1; ++x) dst[x] = rule(src + 3 * static_cast<size_t>(x));
+          return;
+        }
         for (int x = x0; x < x1; ++x) {
           const uint8_t v = dst[x];
           if (oldFlags[v] & PAL_LOCK2) {
