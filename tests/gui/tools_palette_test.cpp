@@ -14,6 +14,7 @@
 
 #include "tools_fixture.h"
 #include "views/palette_view.h"
+#include "views/tool_cursors.h"
 
 using namespace pava;
 using namespace pava::test;
@@ -105,6 +106,8 @@ class PaletteViewTest : public QObject {
   void rightButtonHighlightsAndDoubleClickMarksTransparent();
   void doubleClickOpensTheColourDialogExceptInFixedMode();
   void shiftAndAltAreTemporaryTools();
+  void cursorFollowsToolAndEntry();
+  void fixedPaletteModeShowsOnlyTheFixedEntries();
   void altDoesNotOpenTheMenuBar();
 };
 
@@ -403,6 +406,70 @@ void PaletteViewTest::shiftAndAltAreTemporaryTools() {
   CPalView bare(empty.doc, w.host);
   QTest::keyPress(&bare, Qt::Key_Shift);
   QCOMPARE(empty.doc.toolId, ID_TOOL_POINT);
+}
+
+void PaletteViewTest::cursorFollowsToolAndEntry() {
+  PaletteWindow w;
+  QVERIFY(w.d.Load(kTen, 10));
+  w.d.doc.reducer.palette[4] = WithFlags(w.d.doc.reducer.palette[4], PAL_OFF);
+  QVERIFY(w.Show());
+  auto shows = [&](ToolCursor c) {
+    return w.view->cursor().shape() == Qt::BitmapCursor &&
+           w.view->cursor().pixmap().cacheKey() == CursorFor(c).pixmap().cacheKey();
+  };
+  struct Case {
+    int tool, entry;
+    bool bitmap;
+    ToolCursor cursor;
+  };
+  for (const Case& c : std::vector<Case>{{ID_TOOL_PICK, 2, true, ToolCursor::Pick},
+                                         {ID_TOOL_ADJUST, 2, true, ToolCursor::Adjust},
+                                         {ID_TOOL_LOCK, 2, true, ToolCursor::Lock},
+                                         {ID_TOOL_LOCK, 4, false, ToolCursor::Lock},  // PAL_OFF
+                                         {ID_TOOL_PICK, 40, false, ToolCursor::Pick},
+                                         {ID_TOOL_PEN, 2, false, ToolCursor::Pen}}) {
+    w.d.doc.toolId = c.tool;
+    w.Move(w.Cell(c.entry == 2 ? 3 : 2));
+    w.Move(w.Cell(c.entry));
+    QVERIFY2(shows(c.cursor) == c.bitmap,
+             qPrintable(QString("tool %1 entry %2").arg(c.tool).arg(c.entry)));
+    if (!c.bitmap) QCOMPARE(w.view->cursor().shape(), Qt::ArrowCursor);
+  }
+  // A picked colour on its way: the drop cursor over any cell.
+  w.d.doc.toolId = ID_TOOL_PICK;
+  w.Press(QPoint(1, 1));
+  w.Move(w.Cell(40));
+  QVERIFY(shows(ToolCursor::Change));
+  w.Release(w.Cell(40));
+}
+
+void PaletteViewTest::fixedPaletteModeShowsOnlyTheFixedEntries() {
+  PaletteWindow w;
+  QVERIFY(w.d.Load(kTen, 10));
+  w.d.doc.fixedPalMode = 1;
+  w.d.doc.reducer.fixColnum = 6;
+  w.d.doc.reducer.palette[7] = WithFlags(w.d.doc.reducer.palette[7], PAL_LOCK);
+  QVERIFY(w.Show());
+  const QImage img = w.Shot();
+  auto at = [&](int k, int dx, int dy) {
+    const QPoint o = w.view->CellOrigin(k);
+    return GrabAt(img, o.x() + dx, o.y() + dy);
+  };
+  QCOMPARE(at(5, 5, 15), EntryColour(5));
+  QCOMPARE(at(7, 5, 15), 0xD0D0D0u);  // beyond the fixed count: grey, no lock mark
+  QCOMPARE(at(7, 11, 8), 0xD0D0D0u);
+  // Merging is not offered; picking works on the fixed entries.
+  w.Move(w.Cell(3));
+  w.Press(w.Cell(3));
+  w.Move(w.Cell(5));
+  w.Release(w.Cell(5));
+  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.Rows(), kTen);
+  w.d.doc.toolId = ID_TOOL_PICK;
+  QTest::mouseClick(w.Win(), Qt::LeftButton, {}, w.Cell(7));
+  QCOMPARE(w.d.doc.curColor, NO_COLOR);
+  QTest::mouseClick(w.Win(), Qt::LeftButton, {}, w.Cell(5));
+  QCOMPARE(w.d.doc.curColor, 5);
 }
 
 void PaletteViewTest::altDoesNotOpenTheMenuBar() {
