@@ -23,6 +23,7 @@
 #include "app/pava_app.h"
 #include "dialogs_tool_fixture.h"
 #include "views/color_dialog.h"
+#include "views/palette_view.h"
 
 using namespace pava;
 using namespace pava::test;
@@ -190,6 +191,32 @@ class ToolFrameTest : public QObject {
     QCOMPARE(edited, entry);
     QCOMPARE(PalBlue(Doc().reducer.palette[static_cast<size_t>(entry)]), 200);
     QCOMPARE(PalFlags(Doc().reducer.palette[static_cast<size_t>(entry)]), PAL_LOCK2);
+  }
+
+  // A double-click on a palette cell edits that entry: while the dialog is
+  // open the cell wears the black frame, and with "AutoLock" the changed
+  // entry is locked (PAL_LOCK).
+  void doubleClickOnAPaletteCellFramesAndLocksTheEntry() {
+    app_->settings.AutoLock = 1;
+    auto* palView = qobject_cast<CPalView*>(frame_->Views().PaletteView());
+    QVERIFY(palView);
+    const int entry = 2;
+    const QPoint cell = palView->CellOrigin(entry) + QPoint(4, 4);
+    int framed = -1;
+    QRgb frameColour = 0;
+    WhenModalShown([&](QWidget* dlg) {
+      QCoreApplication::processEvents();
+      framed = Doc().palSel[0];
+      frameColour = palView->grab().toImage().pixel(palView->CellOrigin(entry));
+      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("赤(R):")), QStringLiteral("3"));
+      QTest::mouseClick(Button(dlg, "OK"), Qt::LeftButton);
+    });
+    QTest::mouseDClick(palView, Qt::LeftButton, {}, cell);
+    QCOMPARE(framed, entry);
+    QCOMPARE(qGray(frameColour), 0);
+    QCOMPARE(Doc().palSel[0], -1);
+    QCOMPARE(PalRed(Doc().reducer.palette[entry]), 3);
+    QCOMPARE(PalFlags(Doc().reducer.palette[entry]), PAL_LOCK);
   }
 
   void antiAliasOpensFromItsCommandAndCancelRestores() {
