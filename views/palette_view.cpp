@@ -61,10 +61,29 @@ bool CPalView::Available() const {
   return !frozen_ && doc_.HasPicture();
 }
 
-void CPalView::Layout() const {
-  bool strip = width() >= height();
+// Whether the split window that holds the view stacks its panes: a pane
+// above this one says so, a pane to its left says they stand side by side;
+// alone, a pane wider than high is taken for a strip.
+bool CPalView::Stacked() const {
   if (auto* split = qobject_cast<QSplitter*>(parentWidget()))
-    strip = split->orientation() == Qt::Vertical;
+    return split->orientation() == Qt::Vertical;
+  if (parentWidget()) {
+    const QRect mine = geometry();
+    for (QObject* o : parentWidget()->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w == this || w->isHidden() || w->isWindow()) continue;
+      const QRect r = w->geometry();
+      if (r.bottom() < mine.top() && r.right() >= mine.left() && r.left() <= mine.right())
+        return true;
+      if (r.right() < mine.left() && r.bottom() >= mine.top() && r.top() <= mine.bottom())
+        return false;
+    }
+  }
+  return width() >= height();
+}
+
+void CPalView::Layout() const {
+  const bool strip = Stacked();
   if (gridFor_ == size() && gridStrip_ == strip) return;
   grid_ = PaletteGrid::For(width(), height(), strip);
   gridFor_ = size();

@@ -79,8 +79,9 @@ class CPalView : public QWidget {
   void UpdateCell(int k);
   void TakeFocusFromPointer();
   // The grid follows the pane: 32 x 8 when the split window stacks its
-  // panes (or the pane is wider than high), else 8 x 32.
+  // panes, 8 x 32 when they stand side by side.
   void Layout() const;
+  bool Stacked() const;
   void Paint(QPainter& p, const QRect& area);
   bool Available() const;
 

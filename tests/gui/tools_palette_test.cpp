@@ -139,6 +139,21 @@ void PaletteViewTest::gridFollowsThePane() {
   side.setOrientation(Qt::Vertical);
   side.resize(300, 800);
   QTRY_COMPARE(pane->Grid().columns, 32);
+  // In a split window of the program's own (no QSplitter) the neighbouring
+  // pane tells: beside it, 8 x 32 although wider than high...
+  QWidget own;
+  auto* views = new QWidget(&own);
+  auto* palette = new CPalView(d.doc, host, &own);
+  own.resize(900, 300);
+  views->setGeometry(0, 0, 300, 300);
+  palette->setGeometry(307, 0, 593, 300);
+  own.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&own));
+  QCOMPARE(palette->Grid().columns, 8);
+  // ...above it, 32 x 8 although higher than wide.
+  views->setGeometry(0, 0, 900, 100);
+  palette->setGeometry(0, 107, 90, 193);
+  QCOMPARE(palette->Grid().columns, 32);
 }
 
 void PaletteViewTest::paintsColoursMarksPatternAndCurrentColour() {
