@@ -151,6 +151,16 @@ void PartsHelpTest::helpPageLinksLeadToAnchors() {
     ++links;
   }
   QVERIFY(links > 0);
+
+  // The pictures come from the program's resources.
+  QVERIFY(!AppIcon().isNull());
+  int pictures = 0;
+  for (const auto& m :
+       QRegularExpression(QStringLiteral("src=\"qrc:([^\"]+)\"")).globalMatch(page)) {
+    QVERIFY2(QFile::exists(QLatin1Char(':') + m.captured(1)), qPrintable(m.captured(1)));
+    ++pictures;
+  }
+  QVERIFY(pictures > 0);
 }
 
 void PartsHelpTest::contextHelpEntersWhatsThisMode() {
