@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -143,7 +145,7 @@ class ToolFrameTest : public QObject {
     QImage during, afterCancel;
     WhenModalShown([&](QWidget* dlg) {
       QCOMPARE(dlg->windowTitle(), QStringLiteral("色の設定"));
-      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("緑(G):")), QStringLiteral("255"));
+      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("赤(R):")), QStringLiteral("0"));
       QCoreApplication::processEvents();
       during = right->grab().toImage();
       QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
@@ -159,7 +161,7 @@ class ToolFrameTest : public QObject {
     // Preview off: the view waits for OK.
     app_->settings.AutoApply1 = 0;
     WhenModalShown([&](QWidget* dlg) {
-      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("緑(G):")), QStringLiteral("255"));
+      TypeInto(FindNamed<QSpinBox>(dlg, QStringLiteral("赤(R):")), QStringLiteral("0"));
       QCoreApplication::processEvents();
       during = right->grab().toImage();
       QTest::mouseClick(Button(dlg, "OK"), Qt::LeftButton);
@@ -168,7 +170,7 @@ class ToolFrameTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(during == before);
     QVERIFY(right->grab().toImage() != before);
-    QCOMPARE(PalGreen(Doc().reducer.palette[static_cast<size_t>(entry)]), 255);
+    QCOMPARE(PalRed(Doc().reducer.palette[static_cast<size_t>(entry)]), 0);
   }
 
   // A double-click in the right view with the pointing tool edits the entry
@@ -271,6 +273,26 @@ class ToolFrameTest : public QObject {
     QVERIFY(Doc().idxImage == expected.idxImage);
     Idle();
     QVERIFY(Action(ID_EDIT_UNDO)->isEnabled());
+
+    // Dragged with the mouse: nothing while the handle is held, the
+    // position it is let go at when released.
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = opt.sliderValue = slider->value();
+    const QPoint handle =
+        slider->style()
+            ->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider)
+            .center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(slider, handle + QPoint(60, 0));
+    QVERIFY(slider->value() > slider->pageStep());
+    QCOMPARE(Doc().reducer.corrMargin, slider->pageStep());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(60, 0));
+    QTRY_COMPARE(Doc().reducer.corrMargin, slider->value());
+    QTRY_VERIFY(!frame_->LongWorkRunning());
   }
 };
 
