@@ -1,0 +1,104 @@
+#include "cli/cli_ui.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "res/gloss.h"
+
+namespace pava {
+
+void CliSay(const std::string& file, const std::string& text) {
+  if (file.empty()) {
+    std::fprintf(stderr, "pavacli: %s\n", text.c_str());
+  } else {
+    std::fprintf(stderr, "pavacli: %s: %s\n", file.c_str(), text.c_str());
+  }
+  std::fflush(stderr);
+}
+
+CliUi::CliUi() : terminal_(isatty(STDERR_FILENO) == 1) {}
+
+CliUi::~CliUi() {
+  EndProgress();
+}
+
+void CliUi::Note(const std::string& text) const {
+  if (!quiet) CliSay(file, text);
+}
+
+void CliUi::Report(const std::string& text) const {
+  if (!quiet && !text.empty()) CliSay(file, WithGloss(text));
+}
+
+MsgAnswer CliUi::Ask(std::string_view text, MsgButtons buttons) {
+  const MsgAnswer answer = HeadlessUi::Ask(text, buttons);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ClearLine();
+  CliSay(file, WithGloss(text));
+  return answer;
+}
+
+void CliUi::SetStatusPane(int pane, std::string_view text) {
+  HeadlessUi::SetStatusPane(pane, text);
+  if (pane != kStatusPaneMain) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_ = std::string(text);
+  if (verbose && !quiet && !status_.empty()) {
+    ClearLine();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char at[32];
+    std::snprintf(at, sizeof at, " [%.2f s]", running_ ? s : 0.0);
+    CliSay(file, WithGloss(status_) + (running_ ? at : ""));
+  }
+}
+
+void CliUi::BeginProgress(const std::string& label) {
+  EndProgress();
+  std::lock_guard<std::mutex> lock(mutex_);
+  label_ = label;
+  status_.clear();
+  start_ = std::chrono::steady_clock::now();
+  running_ = true;
+  stop_ = false;
+  if (terminal_ && !quiet) ticker_ = std::thread([this] { Tick(); });
+}
+
+void CliUi::EndProgress() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  ClearLine();
+  running_ = false;
+}
+
+void CliUi::Tick() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Work of less than a second shows nothing.
+  if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) return;
+  for (;;) {
+    const int s = static_cast<int>(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+    std::string text = status_.empty() ? std::string("working...") : status_;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::fprintf(stderr, "\r\033[Kpavacli: %s: %s %d s", label_.c_str(), text.c_str(), s);
+    std::fflush(stderr);
+    shown_ = true;
+    if (wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) return;
+  }
+}
+
+void CliUi::ClearLine() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+}  // namespace pava
