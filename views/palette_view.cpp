@@ -322,7 +322,7 @@ void CPalView::mousePressEvent(QMouseEvent* e) {
 void CPalView::LeftUp(QPoint pos) {
   (void)pos;
   auto& sel = doc_.palSel;
-  if (Available() && !doc_.fixedPalMode && !doc_.highlightOn) {
+  if (Available() && !doc_.fixedPalMode && !doc_.highlightOn && doc_.busyMode == 0) {
     const int s = sel[kHoverSlot], t = sel[kDropSlot];
     if (dragging && s != -1 && t != -1 && s != t) {
       MergePaletteEntries(doc_, s, t);

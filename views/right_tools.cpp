@@ -43,6 +43,10 @@ class RightTools : public RightToolHandler {
 
   void Press(CRView& view, const ToolPoint& at) override {
     if (doc_.highlightOn) return;  // the right button holds a highlight
+    // While the anti-alias preview is open the reduced picture is its
+    // starting point: edits would be lost on OK and leave the pixel counts
+    // wrong after Cancel, so only picking and locking work.
+    if (doc_.busyMode != 0 && doc_.toolId != ID_TOOL_PICK && doc_.toolId != ID_TOOL_LOCK) return;
     const int x = at.image.x, y = at.image.y;
     switch (doc_.toolId) {
       case ID_TOOL_PICK:

@@ -196,6 +196,20 @@ void RightToolsTest::changeClampsAPressBesideThePicture() {
   b.doc.curColor = NO_COLOR;
   QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(0, 0));
   QCOMPARE(IndexAt(b.doc, 0, 0), 0);
+  // Nor while the anti-alias preview is open: Cancel must find the picture
+  // and its counts as they were.
+  b.doc.curColor = 1;
+  QVERIFY(b.doc.BeginAntiAliasPreview());
+  const std::vector<std::string> before = RowsOf(b.doc);
+  for (int tool : {ID_TOOL_CHANGE, ID_TOOL_ADD, ID_TOOL_PEN, ID_TOOL_HIFI}) {
+    b.doc.toolId = tool;
+    QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(0, 0));
+  }
+  b.doc.AntiAliasCancel();
+  QCOMPARE(RowsOf(b.doc), before);
+  QCOMPARE(b.doc.reducer.colnum, 3);
+  QCOMPARE(b.doc.reducer.useCount[0], 18);
+  QCOMPARE(b.doc.reducer.useCount[1], 12);
 }
 
 void RightToolsTest::rightPressHighlightsAColourUntilRelease() {
