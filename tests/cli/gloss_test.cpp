@@ -50,10 +50,11 @@ TEST(Gloss, EveryMessageOfTheCoreHasOne) {
     if (text.empty() || text.find('%') != text.npos || text.find('|') != text.npos) continue;
     EXPECT_FALSE(pava::EnglishGloss(text).empty()) << id << " " << text;
   }
-  const std::regex literal(R"re((?:Message|Fail\(rep,|png_error\(png,)\s*\(?\s*"([^"\\]*)")re");
+  const std::regex literal(
+      R"re((?:Message|Fail\(rep,|png_error\(png,|char k\w+\[\] =)\s*\(?\s*"([^"\\]*)")re");
   int found = 0;
   for (const char* area : {"doc", "formats", "engine", "filters", "modify"}) {
-    for (const auto& e : fs::directory_iterator(fs::path(PAVA_SOURCE_DIR) / area)) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(PAVA_SOURCE_DIR) / area)) {
       if (e.path().extension() != ".cpp") continue;
       std::ifstream f(e.path());
       const std::string source((std::istreambuf_iterator<char>(f)), {});
