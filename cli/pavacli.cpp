@@ -51,6 +51,8 @@ const char kUsage[] =
     "  --output-8bit         always write 8-bit files\n"
     "  --interlace           write PNG and GIF interlaced\n"
     "  --use-org-palette     keep the RGB values of an indexed picture's palette\n"
+    "  --refine              move the generated colours to the centres of the colours\n"
+    "                        they stand for (slower, closer to the original)\n"
     "  --keep-indexed        keep an indexed picture with its own palette\n"
     "  --dither AREA         whole, inside, outside or none (default none)\n"
     "  --spread P            per cent of the error diffused, 0..100 (default 75)\n"
@@ -86,6 +88,7 @@ struct Options {
   bool output8bit = false;
   bool interlace = false;
   bool useOrgPalette = false;
+  bool refine = false;
   bool keepIndexed = false;
   int ditherArea = 3;  // the dialog's order: 0 whole, 1 inside, 2 outside, 3 none
   int spread = 75;
@@ -221,6 +224,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
       o.interlace = true;
     } else if (a == "--use-org-palette") {
       o.useOrgPalette = true;
+    } else if (a == "--refine") {
+      o.refine = true;
     } else if (a == "--keep-indexed") {
       o.keepIndexed = true;
     } else if (a == "--dither") {
@@ -429,6 +434,7 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
                       o.fixedPalette.empty() && !o.keepIndexed && o.modifications.empty();
   if (atOnce) doc.settings.InitColnum = *o.count;
   doc.settings.UseOrgPalet = o.useOrgPalette ? 1 : 0;
+  doc.settings.RefinePalette = o.refine ? 1 : 0;
   doc.settings.LoadOnly = o.keepIndexed ? 1 : 0;
   doc.settings.Output8bit = o.output8bit ? 1 : 0;
   doc.settings.Interlace = o.interlace ? 1 : 0;

@@ -281,6 +281,8 @@ void CPavaDoc::HandDitherToEngine() {
   const DitherValues d = ui_.ReadDither();
   reducer.ditherArea = 3 - d.area;
   reducer.ditherSpread = d.spread;
+  // Read by applyPalette, which every conversion and count change goes through.
+  reducer.refinePalette = settings.RefinePalette != 0;
 }
 
 void CPavaDoc::TakeDitherFromEngine() {

@@ -253,8 +253,8 @@ class CPavaDoc {
   void DitherNow();
 
   // ---- Dithering ----
-  // Hands the dithering dialog's values to the engine before a mapping, and
-  // the clamped values back after it.
+  // Hands the dithering dialog's values (and the "RefinePalette" setting) to
+  // the engine before a mapping, and the clamped values back after it.
   void HandDitherToEngine();
   void TakeDitherFromEngine();
 

@@ -114,6 +114,13 @@ class CColorReducer {
   // Worker threads for histogram counting and mapping: 1 = strictly
   // sequential, 0 = one per hardware thread. Results are identical either way.
   int threads = 0;
+  // Our own addition (setting "RefinePalette", off by default): applyPalette
+  // moves the generated colours of the working palette to the weighted means
+  // of the histogram colours nearest to them, in at most kRefinePasses passes
+  // (palette_refine.cpp). Locked colours, the fixed-palette mode and colours
+  // taken from the file's palette ("UseOrgPalet") stay as they are.
+  bool refinePalette = false;
+  static constexpr int kRefinePasses = 24;
 
   // ---- Scratch state of a generation (read by tests) ----
   std::vector<HistCell> histogram;      // 32,768 cells, allocated on first use
@@ -127,6 +134,9 @@ class CColorReducer {
   int searchCount = 0;                  // entries 0..searchCount-1 considered by the last mapping
   std::array<int16_t, 256> fixRank{};   // rank of each fixed entry (255 = unranked)
   std::array<int16_t, 256> fixOrder{};  // fixOrder[r] = entry of rank r
+  // Total distance (sum of pixels × Q in half steps) of each refinement
+  // pass's assignment in the last applyPalette; empty when nothing was refined.
+  std::vector<int64_t> refineCosts;
 
   // ---- Colour distance ----
   // Q(dR, dG, dB) = 575dR² + 971dG² + 425dB² + 45dRdG − 292dRdB − 214dGdB
@@ -143,7 +153,10 @@ class CColorReducer {
   // The document calls this whenever orgImage is replaced or rewritten (every
   // conversion of a new picture): presenceBitmap no longer describes it, and
   // a table mapping before the next makeHistogram rebuilds it first.
-  void pictureChanged() { presenceValid_ = false; }
+  void pictureChanged() {
+    presenceValid_ = false;
+    forgetFineHistogram();
+  }
   // Reads histogram (and width, height); sets candidates, genPalette,
   // genColnum, maxColnum and the proposed colnum. initColnum is the setting
   // "InitColnum" (0 = decide automatically).
@@ -242,6 +255,26 @@ class CColorReducer {
                    const engine_detail::Region& sel);
   int removeEntries(const std::array<bool, 256>& remove, int limit, int* curColor, Reporter& rep);
   int threadCount() const;
+  // Refines entries firstMovable .. endMovable-1 of pal among its first count
+  // entries over the histogram (palette_refine.cpp).
+  void refineEntries(Palette256& pal, int firstMovable, int endMovable, int count);
+  bool sourceSnapped_ = false;  // genPalette holds colours of the file's palette
+  // The refinement's own histogram of 18-bit colours (6 bits a channel), made
+  // from orgImage on the first refinement after a histogram, without the
+  // pixels that histogram left out (fineFrozen_: entries frozen then).
+  struct FineCell {
+    int32_t r, g, b;  // mean colour in half steps (2 × value)
+    int32_t weight;   // pixels
+  };
+  bool makeFineHistogram();
+  void forgetFineHistogram() {
+    fineCells_.clear();
+    fineValid_ = false;
+    fineFrozen_.fill(false);
+  }
+  std::vector<FineCell> fineCells_;
+  bool fineValid_ = false;
+  std::array<bool, 256> fineFrozen_{};
   bool rebuildPresence();       // presenceBitmap from orgImage; false when out of memory
   bool presenceValid_ = false;  // presenceBitmap describes the current orgImage
 };

@@ -104,6 +104,9 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
   const int w = std::max(width, 0), h = std::max(height, 0);
   std::vector<Band> bands;
   int nBands = 1;
+  forgetFineHistogram();
+  if (unlocked)
+    for (int i = 0; i < 256; ++i) fineFrozen_[i] = (PalFlags(palette[i]) & PAL_LOCK2) != 0;
   try {
     histogram.assign(kCells, HistCell{});
     if (!unlocked) presenceBitmap.assign(kPresenceBytes, 0);

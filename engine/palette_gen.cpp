@@ -252,6 +252,7 @@ int CColorReducer::selectColours() {
 }
 
 void CColorReducer::makePalette(int initColnum) {
+  sourceSnapped_ = false;
   analyseCandidates();
   suppressPeaks();
   const int autoCount = selectColours();

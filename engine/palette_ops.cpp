@@ -115,6 +115,7 @@ void CColorReducer::snapToSourcePalette(const Palette256& filePalette,
                                         const std::array<uint8_t, 256>& filePalUsed,
                                         bool useOrgPalet) {
   if (!useOrgPalet || bitCount > 8) return;
+  sourceSnapped_ = true;
   // Source entries that occur in the picture; of equal colours only the first.
   bool available[256];
   for (int i = 0; i < 256; ++i) {

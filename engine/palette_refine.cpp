@@ -1,0 +1,270 @@
+// The refined palette (setting "RefinePalette", off by default): weighted
+// Lloyd (k-means) passes that move each generated colour of the working
+// palette to the mean of the picture's colours nearest to it.
+//
+// The generator takes 15-bit histogram cells as colours and never moves them
+// toward the colours they stand for. The passes work on a histogram too, not
+// on the pixels: an 18-bit one (6 bits a channel, each cell's mean colour
+// kept to half a step), made once per picture, because at 256 colours the
+// 15-bit cells are as coarse as the colours themselves (a wallpaper may
+// populate only 600 of them). Without memory for it the 15-bit histogram is
+// used.
+//
+// Distance: the engine's Q, not plain RGB. The mapping that follows assigns
+// every pixel to its nearest colour by Q, so only with Q are the refined
+// colours the means of the pixels that will really be mapped to them, and
+// the total the passes lower is the one the mapping then gives. The mean
+// minimises the sum of squared RGB differences over the same pixels as well,
+// so PSNR rises too. Assigning by plain RGB instead (the mapping still by Q)
+// measured 0.04-0.33 dB more PSNR on the README's five photographs at 16, 64
+// and 256 colours (e.g. Dune 31.86 / 35.52 against 31.75 / 35.42 dB at 64 /
+// 256), which is not worth colours that are not the centres of what they
+// show under the program's own distance.
+//
+// Each pass assigns every populated cell to its nearest eligible entry (by Q
+// on the cell's colour; the later entry wins ties, as in the mapping), then
+// moves each movable entry to the rounded mean of its cells when that lowers
+// the sum of its cells' distances and gives a colour no other entry has. So
+// the total distance never rises from one pass to the next, entries stay
+// distinct, and the passes stop when nothing moves or after kRefinePasses.
+// Sums are integers, so any number of threads gives the same palette.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+#include "engine/color_reducer.h"
+#include "engine/engine_internal.h"
+
+namespace pava {
+
+namespace {
+
+// Positions are kept in half steps (2 × the colour value), so that a cell's
+// mean colour keeps a half step of its precision; differences then lie
+// within -511 .. 511.
+
+// Q in half steps (four times Q of the colour difference).
+inline int64_t HalfQ(int64_t dR, int64_t dG, int64_t dB) {
+  return engine_detail::DirectQ(dR, dG, dB);
+}
+
+// Twice the bilinear form of Q: Q(u + v) = Q(u) + Q(v) + TwoB(u, v).
+inline __int128 TwoB(const __int128 u[3], const int64_t v[3]) {
+  return 1150 * u[0] * v[0] + 1942 * u[1] * v[1] + 850 * u[2] * v[2] +
+         45 * (u[0] * v[1] + u[1] * v[0]) - 292 * (u[0] * v[2] + u[2] * v[0]) -
+         214 * (u[1] * v[2] + u[2] * v[1]);
+}
+
+struct Sums {
+  std::array<int64_t, 256> weight{};
+  std::array<int64_t, 256> r{}, g{}, b{};
+  int64_t cost = 0;
+  void Add(const Sums& o) {
+    for (int i = 0; i < 256; ++i) {
+      weight[i] += o.weight[i];
+      r[i] += o.r[i];
+      g[i] += o.g[i];
+      b[i] += o.b[i];
+    }
+    cost += o.cost;
+  }
+};
+
+constexpr int kFineCells = 1 << 18;
+
+}  // namespace
+
+bool CColorReducer::makeFineHistogram() {
+  if (fineValid_) return !fineCells_.empty();
+  fineValid_ = true;
+  fineCells_.clear();
+  const int w = width, h = height;
+  bool anyFrozen = false;
+  for (bool f : fineFrozen_) anyFrozen = anyFrozen || f;
+  if (w <= 0 || h <= 0 || orgImage == nullptr || (anyFrozen && idxImage == nullptr)) return false;
+  // Per band: pixels and the sums of the two low bits of each channel, as
+  // the 15-bit histogram keeps three.
+  struct Tally {
+    std::vector<uint32_t> count, r, g, b;
+  };
+  const int64_t pixels = static_cast<int64_t>(w) * h;
+  const int bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(pixels / 262144, h / 64),
+                                                         1, std::min(threadCount(), 4)));
+  try {
+    std::vector<Tally> tallies(bands);
+    for (Tally& t : tallies) {
+      t.count.assign(kFineCells, 0);
+      t.r.assign(kFineCells, 0);
+      t.g.assign(kFineCells, 0);
+      t.b.assign(kFineCells, 0);
+    }
+    const size_t pitch24 = Pitch24(w), pitch8 = Pitch8(w);
+    engine_detail::ParallelChunks(bands, bands, [&](int b0, int b1) {
+      for (int band = b0; band < b1; ++band) {
+        Tally& t = tallies[band];
+        const int y0 = static_cast<int>(static_cast<int64_t>(h) * band / bands);
+        const int y1 = static_cast<int>(static_cast<int64_t>(h) * (band + 1) / bands);
+        for (int y = y0; y < y1; ++y) {
+          const uint8_t* px = orgImage + pitch24 * y;
+          const uint8_t* idx = anyFrozen ? idxImage + pitch8 * y : nullptr;
+          for (int x = 0; x < w; ++x, px += 3) {
+            if (idx && fineFrozen_[idx[x]]) continue;
+            const int key = (px[2] >> 2) << 12 | (px[1] >> 2) << 6 | (px[0] >> 2);
+            ++t.count[key];
+            t.r[key] += px[2] & 3;
+            t.g[key] += px[1] & 3;
+            t.b[key] += px[0] & 3;
+          }
+        }
+      }
+    });
+    for (int key = 0; key < kFineCells; ++key) {
+      int64_t c = 0, lr = 0, lg = 0, lb = 0;
+      for (const Tally& t : tallies) {
+        c += t.count[key];
+        lr += t.r[key];
+        lg += t.g[key];
+        lb += t.b[key];
+      }
+      if (c == 0) continue;
+      // The mean in half steps, rounded: 2 × (4 × field + low / c).
+      auto half = [c](int field, int64_t low) {
+        return static_cast<int32_t>((16 * field * c + 4 * low + c) / (2 * c));
+      };
+      fineCells_.push_back({half(key >> 12, lr), half((key >> 6) & 63, lg), half(key & 63, lb),
+                            static_cast<int32_t>(c)});
+    }
+  } catch (const std::bad_alloc&) {
+    // The refinement then works on the 15-bit histogram.
+    std::vector<FineCell>().swap(fineCells_);
+    return false;
+  }
+  return !fineCells_.empty();
+}
+
+void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMovable, int count) {
+  refineCosts.clear();
+  if (firstMovable >= endMovable || histogram.size() != 32768) return;
+  std::vector<FineCell> coarse;
+  if (!makeFineHistogram()) {
+    for (int key = 0; key < 32768; ++key) {
+      const HistCell& h = histogram[key];
+      if (h.count <= 0) continue;
+      // The representative colour is the truncated mean: add half a step.
+      const int r = ((key >> 10) & 31) * 8 + h.lowRed;
+      const int g = ((key >> 5) & 31) * 8 + h.lowGreen;
+      const int b = (key & 31) * 8 + h.lowBlue;
+      coarse.push_back({2 * r + 1, 2 * g + 1, 2 * b + 1, h.count});
+    }
+  }
+  const std::vector<FineCell>& cells = coarse.empty() ? fineCells_ : coarse;
+  if (cells.empty()) return;
+
+  // The competitors: the entries the mapping may choose (neither frozen nor
+  // switched off); of them only the generated colours move.
+  int n = 0;
+  std::array<int, 256> entry{};
+  std::array<bool, 256> movable{};
+  std::array<int64_t, 256> cr{}, cg{}, cb{};  // half steps
+  for (int i = 0; i < count; ++i) {
+    if (!engine_detail::Eligible(pal[i])) continue;
+    entry[n] = i;
+    movable[n] = i >= firstMovable && i < endMovable;
+    cr[n] = 2 * PalRed(pal[i]);
+    cg[n] = 2 * PalGreen(pal[i]);
+    cb[n] = 2 * PalBlue(pal[i]);
+    ++n;
+  }
+  if (n == 0) return;
+
+  std::vector<uint8_t> owner(cells.size(), 0);
+  std::vector<int64_t> apart(static_cast<size_t>(n) * n);    // Q between competitors
+  std::vector<uint8_t> nearest(static_cast<size_t>(n) * n);  // by that distance, self first
+  const int threads = std::min(threadCount(), static_cast<int>(cells.size() / 2048) + 1);
+  for (int pass = 0; pass < kRefinePasses; ++pass) {
+    for (int a = 0; a < n; ++a) {
+      for (int b = 0; b < n; ++b)
+        apart[a * n + b] = HalfQ(cr[a] - cr[b], cg[a] - cg[b], cb[a] - cb[b]);
+      uint8_t* list = &nearest[static_cast<size_t>(a) * n];
+      std::iota(list, list + n, 0);
+      std::sort(list, list + n, [&](int x, int y) {
+        const int64_t dx = apart[a * n + x], dy = apart[a * n + y];
+        return dx != dy ? dx < dy : x < y;
+      });
+    }
+
+    // Assignment. A competitor j cannot beat the cell's previous owner o
+    // when Q(o, j) > 4 Q(cell, o) (the triangle inequality of √Q), and the
+    // owner's list is sorted by Q(o, j), so the search stops there.
+    Sums total;
+    std::mutex merge;
+    engine_detail::ParallelChunks(threads, static_cast<int>(cells.size()), [&](int begin, int end) {
+      auto sums = std::make_unique<Sums>();
+      int guess = begin > 0 ? owner[begin - 1] : 0;
+      for (int i = begin; i < end; ++i) {
+        const FineCell& c = cells[i];
+        const int o = pass > 0 ? owner[i] : guess;
+        const int64_t bound = HalfQ(c.r - cr[o], c.g - cg[o], c.b - cb[o]);
+        int64_t best = bound;
+        int bestJ = o;
+        const uint8_t* list = &nearest[static_cast<size_t>(o) * n];
+        const int64_t* row = &apart[static_cast<size_t>(o) * n];
+        for (int k = 1; k < n; ++k) {
+          const int j = list[k];
+          if (row[j] > 4 * bound) break;
+          const int64_t q = HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]);
+          if (q < best || (q == best && j > bestJ)) {
+            best = q;
+            bestJ = j;
+          }
+        }
+        owner[i] = static_cast<uint8_t>(bestJ);
+        guess = bestJ;
+        sums->weight[bestJ] += c.weight;
+        sums->r[bestJ] += static_cast<int64_t>(c.weight) * c.r;
+        sums->g[bestJ] += static_cast<int64_t>(c.weight) * c.g;
+        sums->b[bestJ] += static_cast<int64_t>(c.weight) * c.b;
+        sums->cost += static_cast<int64_t>(c.weight) * best;
+      }
+      std::lock_guard<std::mutex> lock(merge);
+      total.Add(*sums);
+    });
+    refineCosts.push_back(total.cost);
+    if (pass + 1 == kRefinePasses) break;
+
+    // Update: each movable entry to the rounded mean of its cells, when that
+    // lowers their distance and no other entry has that colour.
+    bool moved = false;
+    for (int j = 0; j < n; ++j) {
+      const int64_t w = total.weight[j];
+      if (!movable[j] || w == 0) continue;
+      // The mean colour is sum / (2w) in whole steps; round to nearest.
+      const int64_t nr = (total.r[j] + w) / (2 * w);
+      const int64_t ng = (total.g[j] + w) / (2 * w);
+      const int64_t nb = (total.b[j] + w) / (2 * w);
+      const int64_t to[3] = {2 * nr, 2 * ng, 2 * nb};
+      const int64_t d[3] = {to[0] - cr[j], to[1] - cg[j], to[2] - cb[j]};
+      if (d[0] == 0 && d[1] == 0 && d[2] == 0) continue;
+      // Change of the cells' total: sum w·Q(p − to) − sum w·Q(p − from)
+      // = w·(Q(to) − Q(from)) − TwoB(S, d) for S = sum w·p.
+      const __int128 s[3] = {total.r[j], total.g[j], total.b[j]};
+      const __int128 change =
+          static_cast<__int128>(w) * (HalfQ(to[0], to[1], to[2]) - HalfQ(cr[j], cg[j], cb[j])) -
+          TwoB(s, d);
+      if (change >= 0) continue;
+      const uint32_t rgb = static_cast<uint32_t>(nr << 16 | ng << 8 | nb);
+      bool taken = false;
+      for (int i = 0; i < count && !taken; ++i) taken = PalRgb(pal[i]) == rgb;
+      if (taken) continue;
+      pal[entry[j]] = rgb;
+      cr[j] = to[0];
+      cg[j] = to[1];
+      cb[j] = to[2];
+      moved = true;
+    }
+    if (!moved) break;
+  }
+}
+
+}  // namespace pava
