@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -266,18 +267,28 @@ void CMainFrame::SetCorrectionPosition(int position) {
 
 void CMainFrame::SetPaneText(int pane, const QString& text) {
   if (pane == kStatusPaneMain) {
-    pane0_->setText(text);
-    // A progress text must be seen now, even while the document works.
-    pane0_->repaint();
+    paneText0_ = text;
+    if (!prompting_) {
+      pane0_->setText(text);
+      // A progress text must be seen now, even while the document works.
+      pane0_->repaint();
+    }
   } else if (pane == kStatusPaneFixed) {
     paneFixed_->setText(text);
   }
 }
 
 QString CMainFrame::PaneText(int pane) const {
-  if (pane == kStatusPaneMain) return pane0_->text();
+  if (pane == kStatusPaneMain) return paneText0_;
   if (pane == kStatusPaneFixed) return paneFixed_->text();
   return {};
+}
+
+void CMainFrame::ShowPrompt(const QString& prompt) {
+  // A highlighted menu item or a button under the pointer shows its prompt
+  // in pane 0; the pane's own text comes back when it goes.
+  prompting_ = !prompt.isEmpty();
+  pane0_->setText(prompting_ ? prompt : paneText0_);
 }
 
 void CMainFrame::SetStatusText(std::string_view text) {
@@ -523,6 +534,10 @@ void CMainFrame::dropEvent(QDropEvent* e) {
 }
 
 bool CMainFrame::event(QEvent* e) {
+  if (e->type() == QEvent::StatusTip) {
+    ShowPrompt(static_cast<QStatusTipEvent*>(e)->tip());
+    return true;
+  }
   if (e->type() == QEvent::WindowActivate)
     activatedByClick_ = QGuiApplication::mouseButtons() != Qt::NoButton;
   return QMainWindow::event(e);

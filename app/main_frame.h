@@ -143,6 +143,7 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   void ResizeSliders();
   void StoreWindowRect();
   void KeepPaneProportionsNow();
+  void ShowPrompt(const QString& prompt);
 
   CPavaApp& app_;
   std::unique_ptr<QtDocUi> ui_;
@@ -157,6 +158,8 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   QSlider* corrSlider_ = nullptr;
   QLabel* pane0_ = nullptr;
   QLabel* paneFixed_ = nullptr;
+  QString paneText0_;  // pane 0's own text (a prompt may cover it)
+  bool prompting_ = false;
   // The dithering dialog, created hidden with the frame, and whether it is shown.
   CDitherDialog* ditherDialog_ = nullptr;
   bool ditherShown_ = false;

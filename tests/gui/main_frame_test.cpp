@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -306,14 +307,33 @@ class MainFrameTest : public QObject {
 
   void menuPromptShowsInTheStatusBar() {
     Open(picture_);
-    QMenu* file = frame_->menuBar()->actions().first()->menu();
-    file->popup(frame_->mapToGlobal(QPoint(10, 10)));
-    QVERIFY(QTest::qWaitForWindowExposed(file));
-    QAction* open = frame_->Actions().Action(ID_FILE_OPEN);
-    QTest::mouseMove(file, file->actionGeometry(open).center());
-    QTRY_COMPARE(frame_->statusBar()->currentMessage(), Q(CommandPrompt(ID_FILE_OPEN)));
-    file->close();
-    QTRY_VERIFY(frame_->statusBar()->currentMessage().isEmpty());
+    // 操作(&C): its first item ごみ取り has a prompt in the string table.
+    QMenu* menu = frame_->menuBar()->actions().at(3)->menu();
+    QAction* item = frame_->Actions().Action(ID_NOISE_REMOVAL);
+    QCOMPARE(menu->actions().first(), item);
+    const QString prompt = Q(CommandPrompt(ID_NOISE_REMOVAL));
+    QCOMPARE(prompt, QStringLiteral("孤立した画素を消去します"));
+    frame_->SetPaneText(kStatusPaneMain, QStringLiteral("前の表示"));
+    menu->popup(frame_->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    // The prompt replaces pane 0's text while the item is highlighted.
+    QLabel* pane0 = frame_->findChild<QLabel*>("StatusPane0");
+    QVERIFY(pane0);
+    QTest::mouseMove(menu,
+                     menu->actionGeometry(frame_->Actions().Action(ID_BUMP_CORRECTION)).center());
+    QTest::mouseMove(menu, menu->actionGeometry(item).center());
+    QTRY_COMPARE(pane0->text(), prompt);
+    QTest::qWait(50);
+    QCOMPARE(pane0->text(), prompt);
+    // It is drawn: dark text pixels on the left half of the bar.
+    const QImage bar = frame_->statusBar()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < bar.height(); ++y)
+      for (int x = 0; x < bar.width() / 2; ++x) dark += qGray(bar.pixel(x, y)) < 100;
+    QVERIFY2(dark > 20, "the prompt is not drawn");
+    menu->close();
+    QTRY_COMPARE(pane0->text(), QStringLiteral("前の表示"));
+    QCOMPARE(frame_->PaneText(kStatusPaneMain), QStringLiteral("前の表示"));
   }
 
   void ctrlEReconverts() {
