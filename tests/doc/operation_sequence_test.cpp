@@ -70,8 +70,10 @@ class OperationSequence : public DocTest {
     ExecuteCommand(id, ctx);
   }
 
-  // The invariants of the image model for the state after a complete operation.
-  void ExpectInvariants(const std::string& trail) {
+  // The invariants of the image model for the state after a complete
+  // operation. countStep: the operation chose the colour count (a count
+  // change or a new picture).
+  void ExpectInvariants(const std::string& trail, bool countStep = false) {
     SCOPED_TRACE(trail);
     ASSERT_TRUE(doc.HasPicture());
     ASSERT_EQ(doc.orgImage.size(), OrgPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight));
@@ -89,15 +91,16 @@ class OperationSequence : public DocTest {
       // free colour beyond them; the indices stay within the fixed palette.
       EXPECT_LE(r.colnum, r.fixColnum + 1);
     } else {
-      // Colours the user added or locked may stand beyond the generated
-      // range (until the next generation, when the lock set changed since);
-      // every other colour count stays within it.
+      // A count the user chose lies within the generated range, unless
+      // locked colours beyond it are kept. Edits that add colours (the
+      // HiFi spot, anti-aliasing) may go beyond the range.
       int held = 0;
       for (int i = 0; i < r.colnum; ++i)
         if (PalFlags(r.palette[i]) & (PAL_LOCK | PAL_LOCK2)) ++held;
-      EXPECT_TRUE(r.colnum <= r.maxColnum || doc.keepIndexed || held > 0 || doc.palEdited ||
-                  doc.palRebuild)
-          << "colnum " << r.colnum << " maxColnum " << r.maxColnum;
+      if (countStep) {
+        EXPECT_TRUE(r.colnum <= r.maxColnum || doc.keepIndexed || held > 0)
+            << "colnum " << r.colnum << " maxColnum " << r.maxColnum;
+      }
     }
     std::array<int, 256> counts{};
     const size_t pitch = IdxPitch(doc.imgWidth);
@@ -121,18 +124,23 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
   const std::string act16 = PaletteFile(16), act78 = PaletteFile(78);
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     std::mt19937 rng(seed);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto pick = [&](int lo, int hi) {
+      return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
     doc.settings.AutoLock = seed % 2;
     doc.settings.AutoPalpack = seed % 3 == 0;
     doc.settings.InitColnum = seed % 4 == 0 ? 0 : 14 + static_cast<int>(seed);
     if (doc.fixedPalMode) doc.LeaveFixedPalette();
+    doc.settings.LoadOnly = 0;
+    ui.dither = DitherValues{};
     doc.OpenPicture(Bmp24("photo.bmp", 60, 40, Photo));
     ASSERT_TRUE(doc.HasPicture());
     std::ostringstream trail;
     trail << "seed " << seed << ":";
     for (int step = 0; step < 40; ++step) {
+      bool countStep = false;
       const int inUse = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
-      const int op = pick(0, 17);
+      const int op = pick(0, 20);
       if (doc.busyMode == 2) {
         // The anti-alias dialog is open: its buttons are all there is.
         const int choice = pick(0, 2);
@@ -150,6 +158,7 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
         const int n = pick(2, std::max(2, doc.reducer.maxColnum));
         trail << " colnum(" << n << ")";
         doc.changeColnum(n);
+        countStep = true;
       } else if (op == 1) {
         const int x = pick(0, doc.imgWidth - 1), y = pick(0, doc.imgHeight - 1);
         trail << " hifi(" << x << "," << y << ")";
@@ -169,10 +178,27 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
             doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * IdxPitch(doc.imgWidth) +
                          static_cast<size_t>(x)];
         trail << " pick(" << doc.curColor << ")";
-      } else if (op == 5) {
+      } else if (op == 5 && doc.imgWidth > 1 && doc.imgHeight > 1) {
         const int x0 = pick(0, doc.imgWidth - 2), y0 = pick(0, doc.imgHeight - 2);
         ui.selection = SelRect{x0, y0, pick(x0 + 1, doc.imgWidth), pick(y0 + 1, doc.imgHeight)};
         trail << " select";
+      } else if (op == 6 && doc.fixedPalMode) {
+        const int m = pick(0, 127);
+        trail << " correction(" << m << ")";
+        doc.ApplyCorrection(m);
+      } else if (op == 7) {
+        ui.dither = DitherValues{pick(0, 3), pick(0, 100)};
+        trail << " dither(" << ui.dither.area << "," << ui.dither.spread << ")";
+        doc.DitherNow();
+      } else if (op == 8) {
+        // Copy, then paste the copy back as a new picture (LoadOnly keeps
+        // it with its own palette when the setting says so).
+        doc.settings.LoadOnly = pick(0, 1);
+        ui.clipboard = doc.BuildClipboardDib(ui.selection);
+        ui.selection = SelRect{};
+        trail << " paste(" << doc.settings.LoadOnly << ")";
+        doc.PasteFromClipboard();
+        countStep = true;
       } else {
         static constexpr int kCommands[] = {
             ID_EDIT_UNDO,     ID_NOISE_REMOVAL, ID_BUMP_CORRECTION, ID_SELECT_FILL,
@@ -186,7 +212,7 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
         trail << " cmd(" << id << ")";
         Run(id, pick(0, 1) == 1, pick(0, 1) == 1);
       }
-      ExpectInvariants(trail.str());
+      ExpectInvariants(trail.str(), countStep);
       if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
     if (doc.busyMode == 2) doc.AntiAliasCancel();
