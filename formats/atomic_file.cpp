@@ -81,6 +81,12 @@ bool AtomicFile::Open(const std::string& target) {
       Fail(EISDIR);
       return false;
     }
+    // A file the user may not write is not replaced either, although its
+    // folder would allow the rename.
+    if (::access(target_.c_str(), W_OK) != 0) {
+      Fail(errno);
+      return false;
+    }
     targetMode_ = st.st_mode & 07777;
     targetUid_ = st.st_uid;
     targetGid_ = st.st_gid;

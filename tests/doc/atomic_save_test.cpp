@@ -141,6 +141,15 @@ TEST_F(AtomicSave, ASaveKeepsPermissionsAndLinks) {
 
 TEST_F(AtomicSave, FoldersAndMissingFoldersAreNotWritten) {
   OpenGradient();
+  if (::geteuid() != 0) {
+    // A file the user may not write stays, although its folder is writable.
+    WriteFile(Path("locked.bmp"), {7});
+    ASSERT_EQ(::chmod(Path("locked.bmp").c_str(), 0444), 0);
+    EXPECT_FALSE(doc.SavePicture(Path("locked.bmp"), "bmp"));
+    EXPECT_EQ(ReadFile(Path("locked.bmp")), std::vector<uint8_t>{7});
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"ファイルが作れません"});
+    ui.asked.clear();
+  }
   std::filesystem::create_directories(dir / "sub.bmp");
   EXPECT_FALSE(doc.SavePicture(Path("sub.bmp"), "bmp"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "sub.bmp"));
