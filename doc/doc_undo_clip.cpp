@@ -154,6 +154,7 @@ std::vector<uint8_t> CPavaDoc::BuildClipboardDib(const SelRect& selIn) const {
 }
 
 void CPavaDoc::CopyToClipboard() {
+  if (ui_.RunLongWork([&] { CopyToClipboard(); })) return;
   if (!HasPicture()) return;
   if (!ui_.OpenClipboard()) {
     ui_.Message("クリップボードオープンエラー");

@@ -2,6 +2,7 @@
 // GUI runs on a worker thread. Handed off, each operation must run exactly
 // once and leave what it leaves when run in place.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Outcome {
   std::vector<uint32_t> palette;
   int colnum = 0, undoValid = 0, modified = 0, fixedPalMode = 0, erasedTotal = 0;
   std::vector<std::string> messages, statusLog, titles;
+  std::optional<std::vector<uint8_t>> clipboard;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -36,6 +38,7 @@ Outcome Capture(const CPavaDoc& doc, const HeadlessUi& ui) {
   o.messages = ui.Messages();
   o.statusLog = ui.statusLog;
   o.titles = ui.titles;
+  o.clipboard = ui.clipboard;
   return o;
 }
 
@@ -71,6 +74,7 @@ TEST_F(LongWorkTest, HandedOffOperationsRunOnceAndLeaveWhatTheyLeaveInPlace) {
          static_cast<HeadlessUi&>(d.Ui()).clipboard = MakeDibTrue(9, 7, 24, Gradient);
          d.PasteFromClipboard();
        }},
+      {"copy", [](CPavaDoc& d) { d.CopyToClipboard(); }},
       {"save", [&](CPavaDoc& d) { d.SavePicture(Path("out.png"), "png"); }},
   };
   for (const LongOp& op : ops) {
