@@ -2,8 +2,10 @@
 // document converts on its worker thread, input other than Esc is ignored,
 // Esc cancels a re-conversion and gives back what was there before, and a
 // colour-count slider drag shows every step but converts once, at release.
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionSlider>
@@ -206,6 +208,19 @@ class ShellLongWorkTest : public QObject {
     QVERIFY(esc >= 0);
     QVERIFY(change > esc);
     QVERIFY(texts.mid(esc, change - esc).contains(QString()));
+  }
+
+  void copyOfTheBigPictureKeepsTheWindowRunning() {
+    QGuiApplication::clipboard()->clear();
+    Probe probe;
+    probe.Start();
+    QTest::keyClick(frame_.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::qWait(50);
+    const qint64 stall = probe.Stop();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime && mime->hasFormat("image/png") && mime->hasFormat("image/bmp"));
+    QCOMPARE(mime->data("image/bmp").size(), qsizetype(14 + 40 + 1024 + 4000 * 3000));
+    QVERIFY2(stall < 100, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
   }
 
   void sliderDragShowsEveryStepAndConvertsOnceAtRelease() {
