@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/cli_ui.h"
 #include "formats/atomic_file.h"
+#include "res/gloss.h"
 
 namespace pava {
 
@@ -42,16 +44,19 @@ void PutLe(std::vector<uint8_t>& v, uint32_t x, int bytes) {
 
 }  // namespace
 
-std::string InfoText(const CPavaDoc& doc, const std::string& file, int proposed) {
+std::string InfoText(const CPavaDoc& doc, const std::string& file, int proposed,
+                     const std::string& fileDepth) {
   const CColorReducer& r = doc.reducer;
   std::string s;
   char b[256];
   std::snprintf(b, sizeof b,
-                "file: %s\nsize: %dx%d\nbit depth: %d\nproposed colours: %d\nmaxColnum: %d\n"
+                "file: %s\nsize: %dx%d\nbit depth: %d (the file: %s)\nproposed colours: %d\n"
+                "maxColnum: %d\n"
                 "colours: %d (used %d)\nfixed palette: %s\nkept indexed: %s\ntransparent: %d\n",
-                file.c_str(), doc.imgWidth, doc.imgHeight, doc.orgBitCount, proposed, r.maxColnum,
-                r.colnum, r.usedColnum, doc.fixedPalMode ? "on" : "off",
-                doc.keepIndexed ? "yes" : "no", doc.transIndex);
+                file.c_str(), doc.imgWidth, doc.imgHeight, doc.orgBitCount,
+                fileDepth.empty() ? "unknown" : fileDepth.c_str(), proposed, r.maxColnum, r.colnum,
+                r.usedColnum, doc.fixedPalMode ? "on" : "off", doc.keepIndexed ? "yes" : "no",
+                doc.transIndex);
   s += b;
   const int gen = r.genColnum < 0 ? 0 : r.genColnum > 256 ? 256 : r.genColnum;
   std::snprintf(b, sizeof b, "generated palette (%d):", gen);
@@ -66,11 +71,13 @@ std::string InfoText(const CPavaDoc& doc, const std::string& file, int proposed)
   return s;
 }
 
-std::string InfoJson(const CPavaDoc& doc, const std::string& file, int proposed) {
+std::string InfoJson(const CPavaDoc& doc, const std::string& file, int proposed,
+                     const std::string& fileDepth) {
   const CColorReducer& r = doc.reducer;
   std::string s = "{\n";
   char b[256];
   s += "  \"file\": " + JsonString(file) + ",\n";
+  s += "  \"fileDepth\": " + JsonString(fileDepth) + ",\n";
   std::snprintf(b, sizeof b,
                 "  \"width\": %d,\n  \"height\": %d,\n  \"bitDepth\": %d,\n"
                 "  \"proposedColnum\": %d,\n  \"maxColnum\": %d,\n  \"genColnum\": %d,\n"
@@ -96,11 +103,11 @@ std::string InfoJson(const CPavaDoc& doc, const std::string& file, int proposed)
 }
 
 bool WriteBgrBmp(const std::string& path, int width, int height, int xPelsPerMeter,
-                 int yPelsPerMeter, const std::vector<uint8_t>& bgr) {
+                 int yPelsPerMeter, const std::vector<uint8_t>& bgr, const std::string& shown) {
   const size_t pitch = OrgPitch(width);
   const uint64_t image = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height);
   if (width <= 0 || height <= 0 || bgr.size() < image || image > 0x7FFFFFFF - 54) {
-    std::fprintf(stderr, "pavacli: nothing to write\n");
+    CliSay(shown, "nothing to write");
     return false;
   }
   std::vector<uint8_t> h;
@@ -124,14 +131,14 @@ bool WriteBgrBmp(const std::string& path, int width, int height, int xPelsPerMet
   // write leaves the file that was there.
   AtomicFile f;
   if (!f.Open(path)) {
-    std::fputs("ファイルが作れません\n", stderr);
+    CliSay(shown, WithGloss("ファイルが作れません"));
     return false;
   }
   const bool ok = f.Write(h.data(), h.size()) == h.size() &&
                   f.Write(bgr.data(), static_cast<size_t>(image)) == image && f.Commit();
   if (!ok) {
     f.Discard();
-    std::fputs("保存に失敗しました\n", stderr);
+    CliSay(shown, WithGloss("保存に失敗しました"));
   }
   return ok;
 }

@@ -1,10 +1,14 @@
 // pavacli: the headless face of Pavatinto. Every command runs on CPavaDoc
 // through a HeadlessUi, exactly as the GUI's document would: open, convert,
 // change the colour count, clean the picture up, modify the original, save.
-// The program's own messages go to standard error as they stand; the exit
-// status is non-zero on any failure.
+// The program's own messages go to standard error on lines that name the
+// file, with an English gloss; the exit statuses are those of --help.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,68 +19,19 @@
 #include <vector>
 
 #include "cli/cli_output.h"
+#include "cli/cli_ui.h"
+#include "cli/file_facts.h"
+#include "cli/help.h"
 #include "doc/doc_readers.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
 #include "formats/dib_rows.h"
 #include "modify/modify_image.h"
+#include "res/gloss.h"
 #include "res/strings.h"
 
 namespace pava {
 namespace {
-
-const char kUsage[] =
-    "Usage:\n"
-    "  pavacli reduce IN -o OUT [options]\n"
-    "  pavacli reduce IN... -d DIR [--format bmp|png|gif] [options]\n"
-    "  pavacli decode IN -o OUT.bmp\n"
-    "  pavacli info IN [--json] [options]\n"
-    "\n"
-    "reduce   opens IN, converts it as a new picture is converted (palette\n"
-    "         generation, proposed colour count, mapping), optionally modifies\n"
-    "         the original (each modification converts it again), changes the\n"
-    "         colour count, cleans the reduced picture up, and saves; the\n"
-    "         writer is chosen by the output extension (bmp, png, gif).\n"
-    "decode   writes the decoded original as a plain 24-bit BMP (indexed\n"
-    "         pictures expanded through their palette).\n"
-    "info     prints size, bit depth, proposed colour count, maxColnum, the\n"
-    "         generated palette in order of choice and the working palette with\n"
-    "         flags and pixel counts, after the given operations.\n"
-    "\n"
-    "Options:\n"
-    "  -o FILE               output file\n"
-    "  -d DIR                output folder for several inputs (name IN's stem)\n"
-    "  --format EXT          output type with -d (default bmp)\n"
-    "  -n COUNT              colour count 2..256 (default: the proposed count)\n"
-    "  --output-8bit         always write 8-bit files\n"
-    "  --interlace           write PNG and GIF interlaced\n"
-    "  --use-org-palette     keep the RGB values of an indexed picture's palette\n"
-    "  --refine              move the generated colours to the centres of the colours\n"
-    "                        they stand for (slower, closer to the original)\n"
-    "  --keep-indexed        keep an indexed picture with its own palette\n"
-    "  --dither AREA         whole, inside, outside or none (default none)\n"
-    "  --spread P            per cent of the error diffused, 0..100 (default 75)\n"
-    "  --select X,Y,W,H      the selection used by the mapping, dithering and clean-up\n"
-    "  --fixed-palette FILE  map onto the colours of a .act palette file\n"
-    "  --correction M        fixed-palette correction 0..127\n"
-    "  --palette-out FILE    also write the working palette as a .act file\n"
-    "  --transparent INDEX   transparent colour index written to PNG and GIF\n"
-    "  --max-pixels N        refuse pictures of more than N pixels (default 268435456)\n"
-    "\n"
-    "Modifying the original (in the order given, before the colour count):\n"
-    "  --crop X,Y,W,H        cut out the rectangle (inside the picture)\n"
-    "  --rotate DEG          turn by -180..180 degrees, clockwise\n"
-    "  --background RRGGBB   colour of the corners a rotation uncovers (ffffff)\n"
-    "  --resize WxH          scale to W x H pixels, each 1..4000\n"
-    "\n"
-    "Cleaning up the reduced picture (after the reduction, in this order,\n"
-    "inside the selection --select when one is given):\n"
-    "  --denoise plain|pattern  noise removal (pattern: the Shift variant)\n"
-    "  --bump                bump correction\n"
-    "  --antialias LEVEL     anti-aliasing at strength 0..3\n"
-    "  --flat-only           anti-alias only outlines against flat areas\n"
-    "  --json                info: print JSON\n"
-    "  -h, --help            this text\n";
 
 struct Options {
   std::string command;
@@ -84,6 +39,12 @@ struct Options {
   std::string output;
   std::string outDir;
   std::string format = "bmp";
+  bool formatGiven = false;
+  std::string suffix;
+  bool suffixGiven = false;
+  bool force = false;
+  bool quiet = false;
+  bool verbose = false;
   std::optional<int> count;
   bool output8bit = false;
   bool interlace = false;
@@ -114,15 +75,15 @@ struct Options {
   bool flatOnly = false;
 };
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "pavacli: %s\n", what);
+// A bad command line: the fault and where to look.
+void UsageFail(const std::string& what) {
+  CliSay({}, what);
+  std::fputs("Try 'pavacli --help' for more information.\n", stderr);
 }
 
-// The English gloss of "メモリが足りません" when the pixel limit refused a picture.
+// What "メモリが足りません" meant when the pixel limit refused a picture.
 void FailPixelLimit(const std::string& in, int maxPixels) {
-  Fail(("cannot read '" + in + "': larger than the pixel limit " + std::to_string(maxPixels) +
-        " (--max-pixels)")
-           .c_str());
+  CliSay(in, "larger than the pixel limit " + std::to_string(maxPixels) + " (--max-pixels)");
 }
 
 bool ParseInt(const std::string& s, int lo, int hi, int& out) {
@@ -170,24 +131,28 @@ bool ParseColour(const std::string& s, RotBgColour& c) {
 // Returns 0 on success, 2 on a usage error, 1 after --help.
 int ParseArgs(int argc, char** argv, Options& o) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    UsageFail("no command: reduce, decode or info");
     return 2;
   }
   std::string first = argv[1];
   if (first == "-h" || first == "--help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(kCliHelp, stdout);
+    return 1;
+  }
+  if (first == "-V" || first == "--version") {
+    std::fputs(kCliVersion, stdout);
     return 1;
   }
   o.command = first;
   if (o.command != "reduce" && o.command != "decode" && o.command != "info") {
-    Fail(("unknown command '" + o.command + "' (try --help)").c_str());
+    UsageFail("unknown command '" + o.command + "'");
     return 2;
   }
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
       if (i + 1 >= argc) {
-        Fail(("option " + a + " needs a value").c_str());
+        UsageFail("option " + a + " needs a value");
         return false;
       }
       out = argv[++i];
@@ -197,7 +162,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
       std::string s;
       if (!value(s)) return false;
       if (!ParseInt(s, lo, hi, out)) {
-        Fail(("bad value for " + a + ": '" + s + "'").c_str());
+        UsageFail("bad value for " + a + ": '" + s + "' (" + std::to_string(lo) + ".." +
+                  std::to_string(hi) + ")");
         return false;
       }
       return true;
@@ -205,8 +171,20 @@ int ParseArgs(int argc, char** argv, Options& o) {
     std::string s;
     int n = 0;
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(kCliHelp, stdout);
       return 1;
+    } else if (a == "-V" || a == "--version") {
+      std::fputs(kCliVersion, stdout);
+      return 1;
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "-v" || a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "-f" || a == "--force") {
+      o.force = true;
+    } else if (a == "--suffix") {
+      if (!value(o.suffix)) return 2;
+      o.suffixGiven = true;
     } else if (a == "--max-pixels") {
       if (!intValue(1, INT32_MAX, o.maxPixels)) return 2;
     } else if (a == "-o") {
@@ -215,6 +193,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
       if (!value(o.outDir)) return 2;
     } else if (a == "--format") {
       if (!value(o.format)) return 2;
+      for (char& c : o.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      o.formatGiven = true;
     } else if (a == "-n") {
       if (!intValue(2, 256, n)) return 2;
       o.count = n;
@@ -239,7 +219,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
       else if (s == "none")
         o.ditherArea = 3;
       else {
-        Fail(("bad dither area '" + s + "' (whole, inside, outside or none)").c_str());
+        UsageFail("bad dither area '" + s + "' (whole, inside, outside or none)");
         return 2;
       }
     } else if (a == "--spread") {
@@ -248,7 +228,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
       SelRect r;
       if (!value(s)) return 2;
       if (!ParseSelect(s, r)) {
-        Fail(("bad selection '" + s + "' (X,Y,W,H)").c_str());
+        UsageFail("bad selection '" + s + "' (X,Y,W,H)");
         return 2;
       }
       o.select = r;
@@ -269,7 +249,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
       m.kind = kModifyCrop;
       if (!value(s)) return 2;
       if (!ParseSelect(s, m.rect) || m.rect.IsEmpty()) {
-        Fail(("bad crop rectangle '" + s + "' (X,Y,W,H, W and H at least 1)").c_str());
+        UsageFail("bad crop rectangle '" + s + "' (X,Y,W,H, W and H at least 1)");
         return 2;
       }
       o.modifications.push_back(m);
@@ -282,7 +262,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
       RotBgColour c;
       if (!value(s)) return 2;
       if (!ParseColour(s, c)) {
-        Fail(("bad colour '" + s + "' (RRGGBB)").c_str());
+        UsageFail("bad colour '" + s + "' (RRGGBB)");
         return 2;
       }
       o.background = c;
@@ -291,7 +271,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
       m.kind = kModifyResize;
       if (!value(s)) return 2;
       if (!ParseSize(s, m.width, m.height)) {
-        Fail(("bad size '" + s + "' (WxH, each 1..4000)").c_str());
+        UsageFail("bad size '" + s + "' (WxH, each 1..4000)");
         return 2;
       }
       o.modifications.push_back(m);
@@ -302,7 +282,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
       else if (s == "pattern")
         o.denoisePattern = true;
       else {
-        Fail(("bad noise removal '" + s + "' (plain or pattern)").c_str());
+        UsageFail("bad noise removal '" + s + "' (plain or pattern)");
         return 2;
       }
     } else if (a == "--bump") {
@@ -313,39 +293,39 @@ int ParseArgs(int argc, char** argv, Options& o) {
     } else if (a == "--flat-only") {
       o.flatOnly = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
-      Fail(("unknown option " + a + " (try --help)").c_str());
+      UsageFail("unknown option " + a);
       return 2;
     } else {
       o.inputs.push_back(a);
     }
   }
   if (o.inputs.empty()) {
-    Fail("no input file");
+    UsageFail("no input file");
     return 2;
   }
   if (o.command == "reduce" || o.command == "decode") {
     if (o.output.empty() == o.outDir.empty()) {
-      Fail("give exactly one of -o OUT or -d DIR");
+      UsageFail("give exactly one of -o OUT or -d DIR");
       return 2;
     }
     if (!o.output.empty() && o.inputs.size() != 1) {
-      Fail("-o takes one input; use -d DIR for several");
+      UsageFail("-o takes one input; use -d DIR for several");
       return 2;
     }
   } else if (o.inputs.size() != 1) {
-    Fail("info takes one input");
+    UsageFail("info takes one input");
     return 2;
   }
   if (o.correction && o.fixedPalette.empty()) {
-    Fail("--correction needs --fixed-palette");
+    UsageFail("--correction needs --fixed-palette");
     return 2;
   }
   if (o.flatOnly && !o.antialias) {
-    Fail("--flat-only needs --antialias");
+    UsageFail("--flat-only needs --antialias");
     return 2;
   }
   if (o.antialias && (!o.fixedPalette.empty() || o.keepIndexed)) {
-    Fail("--antialias cannot be used with --fixed-palette or --keep-indexed");
+    UsageFail("--antialias cannot be used with --fixed-palette or --keep-indexed");
     return 2;
   }
   return 0;
@@ -355,11 +335,10 @@ int ParseArgs(int argc, char** argv, Options& o) {
 // its page sets the preview's size and parameters, the preview is made from
 // the original and applied (the original is replaced and converted again),
 // and the sheet closes.
-bool ModifyOriginal(CPavaDoc& doc, HeadlessUi& ui, const Options::Modification& m) {
+bool ModifyOriginal(CPavaDoc& doc, CliUi& ui, const Options::Modification& m) {
   if (m.kind == kModifyCrop && (m.rect.right > doc.imgWidth || m.rect.bottom > doc.imgHeight)) {
-    Fail(("--crop: the rectangle does not lie inside the picture (" + std::to_string(doc.imgWidth) +
-          "x" + std::to_string(doc.imgHeight) + ")")
-             .c_str());
+    CliSay(ui.file, "--crop: the rectangle does not lie inside the picture (" +
+                        std::to_string(doc.imgWidth) + "x" + std::to_string(doc.imgHeight) + ")");
     return false;
   }
   const int savedScroll = doc.BeginModifyOriginal();
@@ -393,28 +372,82 @@ bool ModifyOriginal(CPavaDoc& doc, HeadlessUi& ui, const Options::Modification& 
 }
 
 // Noise removal, bump correction and anti-aliasing, in this order, over the
-// selection; the status texts go to standard error.
-bool CleanUp(CPavaDoc& doc, HeadlessUi& ui, const Options& o) {
+// selection; their status texts go to standard error unless quiet.
+bool CleanUp(CPavaDoc& doc, CliUi& ui, const Options& o) {
   if (o.denoisePattern) {
     doc.RemoveNoise(*o.denoisePattern);
-    std::fprintf(stderr, "%s\n", ui.status[0].c_str());
+    ui.Report(ui.status[0]);
   }
   if (o.bump) {
     doc.CorrectBumps();
-    std::fprintf(stderr, "%s\n", ui.status[0].c_str());
+    ui.Report(ui.status[0]);
   }
   if (o.antialias) {
     if (!doc.BeginAntiAliasPreview()) return false;
     const AntiAliasResult r = doc.AntiAliasPreview(*o.antialias, o.flatOnly ? 1 : 0);
     if (r != AntiAliasResult::Done) {
       // "色数が多すぎて処理できません" has been shown; no memory is reported here.
-      if (r == AntiAliasResult::NoMemory) Fail("--antialias: not enough memory");
+      if (r == AntiAliasResult::NoMemory) CliSay(ui.file, "--antialias: not enough memory");
       doc.AntiAliasCancel();
       return false;
     }
     doc.AntiAliasOk();
   }
   return true;
+}
+
+std::string Extension(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  return e.empty() ? e : e.substr(1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Why a picture file gave no picture when the reader said nothing, and
+// what its bytes show when they are another kind of picture than its name
+// says: printed after the reader's own messages.
+void ExplainUnread(const std::string& path, const std::string& shown, bool readerSpoke) {
+  const std::string ext = Lower(Extension(path));
+  const FileKind named = KindOfExtension(ext);
+  if (named == FileKind::kUnknown) {
+    CliSay(shown, "unknown picture type" + (ext.empty() ? std::string() : " ." + ext) +
+                      " (pavacli reads .bmp, .png, .jpg, .jpeg, .jpe and .gif)");
+    return;
+  }
+  std::vector<uint8_t> head;
+  ReadFileBytes(path, head);
+  const FileKind is = SniffKind(head);
+  if (is == FileKind::kUnknown) {
+    CliSay(shown, std::string("not a ") + KindName(named) +
+                      " file, nor another picture pavacli reads (BMP, PNG, JPEG or GIF)");
+  } else if (is != named) {
+    CliSay(shown, std::string("this is a ") + KindName(is) + " file named ." + ext);
+  } else if (!readerSpoke) {
+    CliSay(shown, std::string("the ") + KindName(named) + " file is damaged");
+  }
+}
+
+// Opens the picture file `path` for the document's reader: false, after a
+// line naming what went wrong, when it cannot be opened at all.
+bool CanOpen(const std::string& path, const std::string& shown) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    CliSay(shown, "ファイルが見つかりません (a folder, not a picture file)");
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) {
+    std::fclose(f);
+    return true;
+  }
+  const int e = errno;
+  CliSay(shown, e == ENOENT ? WithGloss("ファイルが見つかりません")
+                            : "ファイルが見つかりません (cannot open the file: " +
+                                  std::string(std::strerror(e)) + ")");
+  return false;
 }
 
 // Opens `in` in a document set up from the options and runs the operations
@@ -428,7 +461,7 @@ bool CleanUp(CPavaDoc& doc, HeadlessUi& ui, const Options& o) {
 // count and then changing the count (the generated palette is the same, and
 // nothing is locked or frozen yet), without the first mapping; `proposed` is
 // then that count.
-bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string& in, int& proposed,
+bool Prepare(CPavaDoc& doc, CliUi& ui, const Options& o, const std::string& in, int& proposed,
              bool countAtOnce = false) {
   const bool atOnce = countAtOnce && o.count && !o.select && !o.correction &&
                       o.fixedPalette.empty() && !o.keepIndexed && o.modifications.empty();
@@ -442,16 +475,21 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   if (o.background) doc.settings.RotBGcol = *o.background;
   doc.settings.MaxPixels = o.maxPixels;
 
+  const std::string shown = ui.file;
   if (!o.fixedPalette.empty()) {
+    ui.file = o.fixedPalette;
     doc.LoadPaletteFile(o.fixedPalette);
+    ui.file = shown;
     if (!doc.fixedPalMode) return false;
   }
+  if (!CanOpen(in, shown)) return false;
+  const size_t before = ui.asked.size();
   doc.OpenPicture(in);
   if (!doc.HasPicture()) {
     if (doc.pixelLimitRefused)
-      FailPixelLimit(in, o.maxPixels);
-    else if (ui.asked.empty())
-      Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
+      FailPixelLimit(shown, o.maxPixels);
+    else
+      ExplainUnread(in, shown, ui.asked.size() > before);
     return false;
   }
   for (const Options::Modification& m : o.modifications)
@@ -459,16 +497,39 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   proposed = doc.reducer.colnum;
   // A new picture comes without a selection; it is made afterwards, as in
   // the right view, and the next mapping (the count change, or else a
-  // re-conversion) works with it.
-  if (o.select) ui.selection = *o.select;
+  // re-conversion) works with it. One reaching outside the picture is
+  // clipped to it; one wholly outside is refused.
+  std::optional<SelRect> select = o.select;
+  if (select) {
+    const SelRect r = *select;
+    const SelRect c{std::min(r.left, doc.imgWidth), std::min(r.top, doc.imgHeight),
+                    std::min(r.right, doc.imgWidth), std::min(r.bottom, doc.imgHeight)};
+    const std::string size = std::to_string(doc.imgWidth) + "x" + std::to_string(doc.imgHeight);
+    auto text = [](const SelRect& s) {
+      return std::to_string(s.left) + "," + std::to_string(s.top) + "," +
+             std::to_string(s.right - s.left) + "," + std::to_string(s.bottom - s.top);
+    };
+    if (c.right <= c.left || c.bottom <= c.top) {
+      CliSay(shown, "--select " + text(r) + " lies outside the " + size + " picture");
+      return false;
+    }
+    if (c.right != r.right || c.bottom != r.bottom) {
+      ui.Note("--select clipped to " + text(c) + " (the picture is " + size + ")");
+      select = c;
+    }
+    ui.selection = *select;
+  }
   if (o.count && !atOnce) {
     if (o.correction) doc.reducer.corrMargin = *o.correction;
     doc.changeColnum(*o.count);
   } else if (o.correction) {
     doc.ApplyCorrection(*o.correction);
-  } else if (o.select) {
+  } else if (select) {
     doc.Reconvert();
   }
+  if (o.count && !doc.fixedPalMode && !doc.keepIndexed && doc.reducer.maxColnum < *o.count)
+    ui.Note("the picture has " + std::to_string(doc.reducer.maxColnum) + " colours: -n " +
+            std::to_string(*o.count) + " gives " + std::to_string(doc.reducer.colnum));
   if (!CleanUp(doc, ui, o)) return false;
   // Memory that ran out on the way leaves a picture that is not the one
   // asked for (or none): nothing is saved or printed, and the exit status
@@ -478,7 +539,8 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   if (o.transparent) {
     const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
     if (*o.transparent >= limit) {
-      Fail("--transparent: index beyond the palette");
+      CliSay(shown, "--transparent: index " + std::to_string(*o.transparent) +
+                        " lies beyond the palette of " + std::to_string(limit) + " colours");
       return false;
     }
     doc.transIndex = *o.transparent;
@@ -486,35 +548,270 @@ bool Prepare(CPavaDoc& doc, HeadlessUi& ui, const Options& o, const std::string&
   return true;
 }
 
-std::string Extension(const std::string& path) {
-  std::string e = std::filesystem::path(path).extension().string();
-  return e.empty() ? e : e.substr(1);
+// ---- Files: standard input and output, names, clashes ----
+
+constexpr char kStdinName[] = "standard input";
+
+// A temporary file that goes away with this object.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+  // Makes an empty file with this extension in $TMPDIR (or /tmp).
+  bool Make(const std::string& ext) {
+    const char* t = std::getenv("TMPDIR");
+    std::string name = std::string(t && *t ? t : "/tmp") + "/pavacli-XXXXXX." + ext;
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    const int fd = mkstemps(buf.data(), static_cast<int>(ext.size() + 1));
+    if (fd < 0) return false;
+    close(fd);
+    path = buf.data();
+    return true;
+  }
+};
+
+// Reads all of standard input into a temporary file named after the kind
+// of picture it holds. False after a message.
+bool StdinToFile(TempFile& file) {
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const FileKind kind = SniffKind(bytes);
+  if (kind == FileKind::kUnknown) {
+    CliSay(kStdinName,
+           bytes.empty() ? "no data" : "not a picture pavacli reads (BMP, PNG, JPEG or GIF)");
+    return false;
+  }
+  const std::string ext = Lower(KindName(kind)) == "jpeg" ? "jpg" : Lower(KindName(kind));
+  if (!file.Make(ext)) {
+    CliSay(kStdinName, std::string("cannot make a temporary file: ") + std::strerror(errno));
+    return false;
+  }
+  std::FILE* f = std::fopen(file.path.c_str(), "wb");
+  const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f && std::fclose(f) != 0) return false;
+  if (!ok)
+    CliSay(kStdinName, std::string("cannot write a temporary file: ") + std::strerror(errno));
+  return ok;
 }
 
-int RunReduce(const Options& o) {
+// Copies a finished file to standard output. False after a message.
+bool FileToStdout(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    CliSay("standard output", std::string("cannot write: ") + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// One picture to make: the input as named, the output file ("-" for
+// standard output) and the type written.
+struct Job {
+  std::string in, out, type;
+};
+
+// A path to compare with others: absolute, without "." and "..", with its
+// folders' links resolved.
+std::filesystem::path Key(const std::string& p) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  std::filesystem::path k = std::filesystem::weakly_canonical(abs, ec);
+  return ec ? abs.lexically_normal() : k;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return Key(a) == Key(b);
+}
+
+// The jobs of the command line, checked before any picture is read: the
+// output types, names that clash, outputs over inputs, the folder of -d,
+// and outputs that exist without --force. Returns 0 or the exit status.
+int PlanJobs(const Options& o, std::vector<Job>& jobs) {
+  namespace fs = std::filesystem;
+  const bool decode = o.command == "decode";
+  if (o.formatGiven && o.format != "bmp" && o.format != "png" && o.format != "gif") {
+    UsageFail("--format " + o.format + ": the types written are bmp, png and gif");
+    return kExitUsage;
+  }
+  if (decode && o.formatGiven && o.format != "bmp") {
+    UsageFail("--format " + o.format + ": decode writes BMP files only");
+    return kExitUsage;
+  }
+  if (std::count(o.inputs.begin(), o.inputs.end(), "-") > (o.outDir.empty() ? 1 : 0)) {
+    UsageFail(o.outDir.empty() ? "standard input (-) can be read once only"
+                               : "standard input (-) needs -o, not -d");
+    return kExitUsage;
+  }
+  if (o.suffixGiven && o.outDir.empty()) {
+    UsageFail("--suffix names the outputs of -d DIR; with -o the name is given");
+    return kExitUsage;
+  }
+  if (o.command == "info") {
+    for (const std::string& in : o.inputs) jobs.push_back({in, {}, {}});
+    return kExitOk;
+  }
+  if (!o.output.empty()) {
+    std::string type = o.format;
+    if (o.output == "-") {
+      if (isatty(STDOUT_FILENO)) {
+        UsageFail("-o -: standard output is a terminal; redirect it to a file or a pipe");
+        return kExitUsage;
+      }
+    } else {
+      type = Lower(Extension(o.output));
+      if (decode && type != "bmp") {
+        UsageFail(o.output + ": decode writes BMP files only (name the output .bmp)");
+        return kExitUsage;
+      }
+      if (type != "bmp" && type != "png" && type != "gif") {
+        CliSay(o.output, WithGloss("この形式では保存できません"));
+        return kExitUsage;
+      }
+      if (o.formatGiven && o.format != type) {
+        UsageFail("--format " + o.format + " disagrees with -o " + o.output);
+        return kExitUsage;
+      }
+    }
+    jobs.push_back({o.inputs[0], o.output, type});
+  } else {
+    const std::string type = decode ? "bmp" : o.format;
+    for (const std::string& in : o.inputs) {
+      std::string suffix = o.suffix;
+      for (size_t p; (p = suffix.find("%e")) != std::string::npos;)
+        suffix.replace(p, 2, Lower(Extension(in)));
+      const std::string name = fs::path(in).stem().string() + suffix + "." + type;
+      jobs.push_back({in, (fs::path(o.outDir) / name).string(), type});
+    }
+  }
+
+  // Two jobs writing one file: the second would replace the first.
+  std::vector<std::pair<fs::path, size_t>> keys;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].out != "-") keys.emplace_back(Key(jobs[i].out), i);
+  if (!o.paletteOut.empty()) keys.emplace_back(Key(o.paletteOut), jobs.size());
+  std::sort(keys.begin(), keys.end());
+  for (size_t k = 1; k < keys.size(); ++k) {
+    if (keys[k].first != keys[k - 1].first) continue;
+    const size_t a = keys[k - 1].second, b = keys[k].second;
+    if (a == jobs.size() || b == jobs.size()) {
+      UsageFail("--palette-out " + o.paletteOut + " is also a picture's output");
+    } else if (jobs[a].in == jobs[b].in) {
+      UsageFail(jobs[a].in + " is named twice");
+    } else {
+      UsageFail(jobs[a].in + " and " + jobs[b].in + " would both be written to " + jobs[a].out +
+                " (--suffix -%e keeps their names apart)");
+    }
+    return kExitUsage;
+  }
+  // No output replaces an input, not even with --force.
+  std::vector<std::string> reads = o.inputs;
+  if (!o.fixedPalette.empty()) reads.push_back(o.fixedPalette);
+  std::vector<std::string> writes;
+  for (const Job& j : jobs)
+    if (j.out != "-") writes.push_back(j.out);
+  if (!o.paletteOut.empty()) writes.push_back(o.paletteOut);
+  for (const std::string& w : writes)
+    for (const std::string& r : reads)
+      if (r != "-" && SameFile(w, r)) {
+        UsageFail(w + ": is an input; pavacli never writes over its inputs");
+        return kExitUsage;
+      }
+
+  if (!o.outDir.empty()) {
+    std::error_code ec;
+    if (fs::exists(o.outDir, ec) && !fs::is_directory(o.outDir, ec)) {
+      CliSay(o.outDir, "-d: not a folder");
+      return kExitFailed;
+    }
+    if (!fs::exists(o.outDir, ec) && !fs::create_directories(o.outDir, ec)) {
+      CliSay(o.outDir, "-d: cannot make the folder: " + ec.message());
+      return kExitFailed;
+    }
+  }
+  if (!o.force) {
+    bool exists = false;
+    for (const std::string& w : writes) {
+      std::error_code ec;
+      if (fs::exists(w, ec)) {
+        CliSay(w, "exists already (--force replaces it)");
+        exists = true;
+      }
+    }
+    if (exists) return kExitExists;
+  }
+  return kExitOk;
+}
+
+// Saves through a temporary file when the output is standard output.
+bool SaveJob(CPavaDoc& doc, CliUi& ui, const Job& j) {
+  if (j.out != "-") {
+    ui.file = j.out;
+    return doc.SavePicture(j.out, j.type);
+  }
+  TempFile tmp;
+  ui.file = "standard output";
+  if (!tmp.Make(j.type)) {
+    CliSay(ui.file, std::string("cannot make a temporary file: ") + std::strerror(errno));
+    return false;
+  }
+  return doc.SavePicture(tmp.path, j.type) && FileToStdout(tmp.path);
+}
+
+std::string Seconds(std::chrono::steady_clock::time_point since) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+  return b;
+}
+
+void SetUp(CliUi& ui, const Options& o) {
+  ui.quiet = o.quiet;
+  ui.verbose = o.verbose;
+}
+
+int RunReduce(const Options& o, const std::vector<Job>& jobs) {
   int failures = 0;
-  const size_t total = o.inputs.size();
+  const size_t total = jobs.size();
   for (size_t i = 0; i < total; ++i) {
-    const std::string& in = o.inputs[i];
-    std::string out = o.output;
-    if (out.empty())
-      out = (std::filesystem::path(o.outDir) /
-             (std::filesystem::path(in).stem().string() + "." + o.format))
-                .string();
-    if (!o.outDir.empty())
-      std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, total, in.c_str(), out.c_str());
-    HeadlessUi ui;
-    ui.echo = stderr;
+    const Job& j = jobs[i];
+    const auto start = std::chrono::steady_clock::now();
+    const std::string shown = j.in == "-" ? kStdinName : j.in;
+    std::string label = shown;
+    if (!o.outDir.empty()) {
+      label = "[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + shown;
+      if (!o.quiet) CliSay({}, label + " -> " + j.out);
+    }
+    CliUi ui;
+    SetUp(ui, o);
+    ui.file = shown;
+    ui.BeginProgress(label);
     CPavaDoc doc(ui);
+    TempFile in;
     int proposed = 0;
-    bool ok = Prepare(doc, ui, o, in, proposed, true);
-    if (ok) ok = doc.SavePicture(out, Extension(out));
-    if (ok && !o.paletteOut.empty()) ok = doc.WritePaletteFile(o.paletteOut);
+    bool ok = j.in != "-" || StdinToFile(in);
+    if (ok) ok = Prepare(doc, ui, o, j.in == "-" ? in.path : j.in, proposed, true);
+    if (ok) ok = SaveJob(doc, ui, j);
+    if (ok && !o.paletteOut.empty()) {
+      ui.file = o.paletteOut;
+      ok = doc.WritePaletteFile(o.paletteOut);
+    }
+    ui.EndProgress();
+    if (ok && o.verbose)
+      CliSay(j.out == "-" ? "standard output" : j.out, "written in " + Seconds(start));
     if (!ok) ++failures;
   }
-  if (!o.outDir.empty() && total > 1)
-    std::fprintf(stderr, "%zu of %zu pictures written\n", total - failures, total);
-  return failures ? 1 : 0;
+  if (!o.outDir.empty() && total > 1 && (!o.quiet || failures))
+    CliSay({},
+           std::to_string(total - failures) + " of " + std::to_string(total) + " pictures written");
+  return failures ? kExitFailed : kExitOk;
 }
 
 // The original picture of `path` as the document's OpenPicture reads it and
@@ -522,27 +819,29 @@ int RunReduce(const Options& o) {
 // palette), without the conversion itself: histogram, palette and mapping
 // would be thrown away by decode. Messages go to `ui` as the document's
 // would; false when there is no picture.
-bool ReadOriginal(const std::string& path, HeadlessUi& ui, DecodedPicture& pic, int maxPixels) {
-  std::error_code ec;
-  std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
+bool ReadOriginal(const std::string& path, CliUi& ui, DecodedPicture& pic, int maxPixels) {
+  if (!CanOpen(path, ui.file)) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     ui.Message("ファイルが見つかりません");
     return false;
   }
-  std::string ext = Extension(path);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string ext = Lower(Extension(path));
   FilePalette palette;
   palette.fill(kUnsetPaletteColor);
   FileSource src(f);
+  const size_t before = ui.asked.size();
   ReadResult r = ReadPictureByExtension(ext, src, palette, ui, static_cast<uint64_t>(maxPixels));
   std::fclose(f);
   if (r.overPixelLimit) {
-    FailPixelLimit(path, maxPixels);
+    FailPixelLimit(ui.file, maxPixels);
     return false;
   }
   if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui.Message(r.note);
-  if (!r.picture.HasPicture()) return false;
+  if (!r.picture.HasPicture()) {
+    ExplainUnread(path, ui.file, ui.asked.size() > before);
+    return false;
+  }
   pic = std::move(r.picture);
   const uint64_t need = CheckedImageBytes(pic.width, pic.height, 0);
   if (need == 0 || pic.pixels.size() < need) return false;
@@ -557,40 +856,59 @@ bool ReadOriginal(const std::string& path, HeadlessUi& ui, DecodedPicture& pic, 
   return true;
 }
 
-int RunDecode(const Options& o) {
+int RunDecode(const Options& o, const std::vector<Job>& jobs) {
   int failures = 0;
-  for (size_t i = 0; i < o.inputs.size(); ++i) {
-    const std::string& in = o.inputs[i];
-    std::string out = o.output;
-    if (out.empty())
-      out = (std::filesystem::path(o.outDir) / (std::filesystem::path(in).stem().string() + ".bmp"))
-                .string();
-    if (!o.outDir.empty())
-      std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, o.inputs.size(), in.c_str(), out.c_str());
-    HeadlessUi ui;
-    ui.echo = stderr;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& j = jobs[i];
+    const std::string shown = j.in == "-" ? kStdinName : j.in;
+    if (!o.outDir.empty() && !o.quiet)
+      CliSay({}, "[" + std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + "] " + shown +
+                     " -> " + j.out);
+    CliUi ui;
+    SetUp(ui, o);
+    ui.file = shown;
+    TempFile in, out;
     DecodedPicture pic;
-    if (!ReadOriginal(in, ui, pic, o.maxPixels)) {
-      if (ui.asked.empty()) Fail(("cannot read '" + in + "' (unknown picture type)").c_str());
-      ++failures;
-      continue;
+    bool ok = j.in != "-" || StdinToFile(in);
+    if (ok) ok = ReadOriginal(j.in == "-" ? in.path : j.in, ui, pic, o.maxPixels);
+    if (ok) {
+      ui.file = j.out == "-" ? "standard output" : j.out;
+      if (j.out == "-") {
+        ok = out.Make("bmp");
+        if (!ok)
+          CliSay(ui.file, std::string("cannot make a temporary file: ") + std::strerror(errno));
+      }
+      // WriteBgrBmp prints the program's message itself.
+      if (ok)
+        ok = WriteBgrBmp(j.out == "-" ? out.path : j.out, pic.width, pic.height, pic.xResolution,
+                         pic.yResolution, pic.pixels, ui.file);
+      if (ok && j.out == "-") ok = FileToStdout(out.path);
     }
-    if (!WriteBgrBmp(out, pic.width, pic.height, pic.xResolution, pic.yResolution, pic.pixels))
-      ++failures;
+    if (!ok) ++failures;
   }
-  return failures ? 1 : 0;
+  return failures ? kExitFailed : kExitOk;
 }
 
-int RunInfo(const Options& o) {
-  HeadlessUi ui;
-  ui.echo = stderr;
+int RunInfo(const Options& o, const std::vector<Job>& jobs) {
+  const Job& j = jobs[0];
+  CliUi ui;
+  SetUp(ui, o);
+  ui.file = j.in == "-" ? kStdinName : j.in;
+  ui.BeginProgress(ui.file);
   CPavaDoc doc(ui);
+  TempFile in;
   int proposed = 0;
-  if (!Prepare(doc, ui, o, o.inputs[0], proposed)) return 1;
+  if (j.in == "-" && !StdinToFile(in)) return kExitFailed;
+  const std::string path = j.in == "-" ? in.path : j.in;
+  if (!Prepare(doc, ui, o, path, proposed)) return kExitFailed;
+  ui.EndProgress();
+  std::vector<uint8_t> bytes;
+  ReadFileBytes(path, bytes);
+  const std::string depth = FileDepthWords(bytes);
   const std::string text =
-      o.json ? InfoJson(doc, o.inputs[0], proposed) : InfoText(doc, o.inputs[0], proposed);
+      o.json ? InfoJson(doc, j.in, proposed, depth) : InfoText(doc, j.in, proposed, depth);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace
@@ -602,9 +920,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   pava::Options o;
   const int parsed = pava::ParseArgs(argc, argv, o);
-  if (parsed == 1) return 0;
-  if (parsed != 0) return 2;
-  if (o.command == "reduce") return pava::RunReduce(o);
-  if (o.command == "decode") return pava::RunDecode(o);
-  return pava::RunInfo(o);
+  if (parsed == 1) return pava::kExitOk;
+  if (parsed != 0) return pava::kExitUsage;
+  std::vector<pava::Job> jobs;
+  if (const int planned = pava::PlanJobs(o, jobs)) return planned;
+  if (o.command == "reduce") return pava::RunReduce(o, jobs);
+  if (o.command == "decode") return pava::RunDecode(o, jobs);
+  return pava::RunInfo(o, jobs);
 }

@@ -195,8 +195,10 @@ TEST_F(Cli, ReduceGivesValidBmpWithAtMostNColoursIdenticalRunToRun) {
   for (int n : {2, 16, 100}) {
     SCOPED_TRACE(n);
     const std::string a = P("a.bmp"), b = P("b.bmp");
-    CliRun r1 = Exec("reduce '" + kSample + "' -n " + std::to_string(n) + " -o '" + a + "'");
-    CliRun r2 = Exec("reduce '" + kSample + "' -n " + std::to_string(n) + " -o '" + b + "'");
+    CliRun r1 =
+        Exec("reduce '" + kSample + "' -n " + std::to_string(n) + " --force -o '" + a + "'");
+    CliRun r2 =
+        Exec("reduce '" + kSample + "' -n " + std::to_string(n) + " --force -o '" + b + "'");
     ASSERT_EQ(r1.status, 0) << r1.err;
     ASSERT_EQ(r2.status, 0) << r2.err;
     EXPECT_EQ(r1.err, "");
@@ -313,16 +315,20 @@ TEST_F(Cli, SeveralInputsIntoFolderWithProgress) {
 TEST_F(Cli, FailuresPrintTheProgramsMessagesAndExitNonZero) {
   CliRun missing = Exec("reduce '" + P("none.bmp") + "' -o '" + P("x.bmp") + "'");
   EXPECT_NE(missing.status, 0);
-  EXPECT_EQ(missing.err, "ファイルが見つかりません\n");
+  EXPECT_EQ(missing.err,
+            "pavacli: " + P("none.bmp") + ": ファイルが見つかりません (file not found)\n");
 
   CliRun jpg = Exec("reduce '" + kSample + "' -o '" + P("x.jpg") + "'");
-  EXPECT_NE(jpg.status, 0);
-  EXPECT_EQ(jpg.err, "この形式では保存できません\n");
+  EXPECT_EQ(jpg.status, 2);
+  EXPECT_EQ(jpg.err, "pavacli: " + P("x.jpg") +
+                         ": この形式では保存できません (cannot save in this format (use .bmp, "
+                         ".png or .gif))\n");
   EXPECT_FALSE(fs::exists(P("x.jpg")));
 
   CliRun nodir = Exec("reduce '" + kSample + "' -o '" + P("no/x.bmp") + "'");
   EXPECT_NE(nodir.status, 0);
-  EXPECT_EQ(nodir.err, "ファイルが作れません\n");
+  EXPECT_EQ(nodir.err,
+            "pavacli: " + P("no/x.bmp") + ": ファイルが作れません (cannot create the file)\n");
 
   CliRun badCount = Exec("reduce '" + kSample + "' -n 1 -o '" + P("x.bmp") + "'");
   EXPECT_NE(badCount.status, 0);
@@ -374,7 +380,9 @@ TEST_F(Cli, PicturesAboveThePixelLimitAreRefusedWithoutCost) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 1);
     const std::string err = Slurp(errFile);
-    EXPECT_EQ(err.rfind("メモリが足りません\n", 0), 0u) << err;
+    const std::string first = err.substr(0, err.find('\n'));
+    EXPECT_EQ(first.rfind("pavacli: ", 0), 0u) << err;
+    EXPECT_NE(first.find(": メモリが足りません (not enough memory)"), std::string::npos) << err;
     if (!c.gloss.empty()) {
       EXPECT_NE(err.find(c.gloss), std::string::npos) << err;
     }
@@ -407,16 +415,19 @@ TEST_F(Cli, AFailedSaveKeepsTheOldFile) {
     std::string args;
     std::string target;  // the file that must keep its bytes
     std::vector<uint8_t> before;
+    std::string says = "保存に失敗しました";
   };
   const Case cases[] = {
-      {"reduce '" + kSample + "' -o '" + P("out.bmp") + "' -n 200 --output-8bit", "out.bmp", old},
-      {"reduce '" + kSample + "' -o '" + P("out.png") + "' -n 200", "out.png", old},
-      {"reduce '" + kSample + "' -o '" + P("out.gif") + "' -n 200", "out.gif", old},
-      {"decode '" + kSample + "' -o '" + P("dec.bmp") + "'", "dec.bmp", old},
-      {"reduce '" + kSample + "' -d '" + P("batch") + "' --format bmp --output-8bit",
+      {"reduce '" + kSample + "' -o '" + P("out.bmp") + "' -n 200 --output-8bit --force", "out.bmp",
+       old},
+      {"reduce '" + kSample + "' -o '" + P("out.png") + "' -n 200 --force", "out.png", old},
+      {"reduce '" + kSample + "' -o '" + P("out.gif") + "' -n 200 --force", "out.gif", old},
+      {"decode '" + kSample + "' -o '" + P("dec.bmp") + "' --force", "dec.bmp", old},
+      {"reduce '" + kSample + "' -d '" + P("batch") + "' --format bmp --output-8bit --force",
        "batch/sample.bmp", old},
-      {"reduce '" + P("self.bmp") + "' -o '" + P("self.bmp") + "' --output-8bit", "self.bmp",
-       sample},
+      // A picture is never saved over itself, even with --force.
+      {"reduce '" + P("self.bmp") + "' -o '" + P("self.bmp") + "' --output-8bit --force",
+       "self.bmp", sample, "is an input; pavacli never writes over its inputs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -428,8 +439,7 @@ TEST_F(Cli, AFailedSaveKeepsTheOldFile) {
     std::vector<uint8_t> after;
     pava::ReadFileBytes(P(c.target), after);
     EXPECT_EQ(after, c.before);
-    EXPECT_NE(Slurp(P("err.txt")).find("保存に失敗しました"), std::string::npos)
-        << Slurp(P("err.txt"));
+    EXPECT_NE(Slurp(P("err.txt")).find(c.says), std::string::npos) << Slurp(P("err.txt"));
   }
   // Nothing but the files named above is left behind.
   std::set<std::string> names;
@@ -507,8 +517,11 @@ TEST_F(Cli, CropAndRotateConvertTheModifiedOriginalAndNoiseRemovalCountsItsPixel
       Exec("reduce '" + kSample + "'" + mods + "--denoise plain -o '" + P("b.bmp") + "'");
   ASSERT_EQ(cleaned.status, 0) << cleaned.err;
   int removed = -1, total = -1;
-  ASSERT_EQ(
-      std::sscanf(cleaned.err.c_str(), " %d 画素消去しました。（計 %d 画素）", &removed, &total), 2)
+  const std::string prefix = "pavacli: " + kSample + ": ";
+  ASSERT_EQ(cleaned.err.rfind(prefix, 0), 0u) << cleaned.err;
+  ASSERT_EQ(std::sscanf(cleaned.err.c_str() + prefix.size(), "%d 画素消去しました。（計 %d 画素）",
+                        &removed, &total),
+            2)
       << cleaned.err;
   EXPECT_EQ(removed, total);
   EXPECT_GT(removed, 0);
