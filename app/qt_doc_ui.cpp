@@ -364,34 +364,44 @@ bool QtDocUi::PutClipboardDib(std::span<const uint8_t> dib) {
   });
 }
 
-bool QtDocUi::DibFromMime(const QMimeData* mime, std::vector<uint8_t>& dib) {
-  if (!mime) return false;
+QtDocUi::ClipboardOffer QtDocUi::TakeOffer(const QMimeData* mime) {
+  ClipboardOffer offer;
+  if (!mime) return offer;
+  for (const QString& format : mime->formats())
+    if (format.startsWith(QStringLiteral("image/")))
+      offer.formats.emplace_back(format, mime->data(format));
+  if (mime->hasImage()) offer.image = qvariant_cast<QImage>(mime->imageData());
+  return offer;
+}
+
+bool QtDocUi::DibFromOffer(const ClipboardOffer& offer, std::vector<uint8_t>& dib) {
+  auto data = [&](const char* type) {
+    for (const auto& [format, bytes] : offer.formats)
+      if (format.compare(QLatin1String(type), Qt::CaseInsensitive) == 0) return bytes;
+    return QByteArray();
+  };
   for (const char* type : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"}) {
-    const QByteArray data = mime->data(QString::fromLatin1(type));
-    if (data.isEmpty()) continue;
-    QByteArray packed = data;
-    if (data.size() > 14 && data[0] == 'B' && data[1] == 'M') packed = data.mid(14);
+    const QByteArray bytes = data(type);
+    if (bytes.isEmpty()) continue;
+    QByteArray packed = bytes;
+    if (bytes.size() > 14 && bytes[0] == 'B' && bytes[1] == 'M') packed = bytes.mid(14);
     if (IsPlainDib(packed)) {
       dib.assign(packed.begin(), packed.end());
       return true;
     }
     // Another header (V4, V5, OS/2): Qt decodes it, the document gets 24 bits.
     QImage image;
-    if (image.loadFromData(data) && !image.isNull()) {
+    if (image.loadFromData(bytes) && !image.isNull()) {
       dib = Dib24FromImage(image);
       return true;
     }
   }
   QImage image;
-  const QByteArray png = mime->data(QStringLiteral("image/png"));
+  const QByteArray png = data("image/png");
   if (!png.isEmpty()) image.loadFromData(png, "PNG");
-  if (image.isNull() && mime->hasImage()) image = qvariant_cast<QImage>(mime->imageData());
-  if (image.isNull()) {
-    for (const QString& format : mime->formats()) {
-      if (!format.startsWith(QStringLiteral("image/"))) continue;
-      if (image.loadFromData(mime->data(format))) break;
-    }
-  }
+  if (image.isNull()) image = offer.image;
+  for (size_t i = 0; image.isNull() && i < offer.formats.size(); ++i)
+    image.loadFromData(offer.formats[i].second);
   if (image.isNull()) return false;
   dib = Dib24FromImage(image);
   return true;
@@ -406,7 +416,10 @@ bool QtDocUi::MimeHasPicture(const QMimeData* mime) {
 }
 
 bool QtDocUi::GetClipboardDib(std::vector<uint8_t>& dib) {
-  return OnUi([&] { return DibFromMime(QGuiApplication::clipboard()->mimeData(), dib); });
+  // The bytes are taken on the user-interface thread, decoded on the caller's.
+  const ClipboardOffer offer =
+      OnUi([&] { return TakeOffer(QGuiApplication::clipboard()->mimeData()); });
+  return DibFromOffer(offer, dib);
 }
 
 bool QtDocUi::ClipboardHasDib() {

@@ -11,10 +11,14 @@
 // while the worker waits, so no widget is touched from the worker.
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "doc/ui.h"
 
@@ -34,9 +38,18 @@ class QtDocUi : public QObject, public DocUi {
   void SetAbortFlag(std::atomic<int>* flag) { abortFlag_ = flag; }
   bool Working() const { return working_.load(); }
 
-  // The packed DIB of a clipboard offer (a BMP file's header removed, or any
-  // other picture converted to 24 bits); false when it holds no picture.
-  static bool DibFromMime(const QMimeData* mime, std::vector<uint8_t>& dib);
+  // What the clipboard offers as pictures: the bytes of its image/* formats
+  // and the picture Qt holds for it, copied so that they can be read on
+  // another thread.
+  struct ClipboardOffer {
+    std::vector<std::pair<QString, QByteArray>> formats;
+    QImage image;
+  };
+  static ClipboardOffer TakeOffer(const QMimeData* mime);
+  // The packed DIB of an offer: image/bmp (or image/x-bmp) as it is with its
+  // file header removed, or any other picture converted to 24 bits; false
+  // when it holds no picture.
+  static bool DibFromOffer(const ClipboardOffer& offer, std::vector<uint8_t>& dib);
   static bool MimeHasPicture(const QMimeData* mime);
 
   // ---- DocUi ----

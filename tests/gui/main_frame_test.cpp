@@ -3,6 +3,7 @@
 // colour-count box, the split windows, dropped files, the clipboard and the
 // settings file written at exit.
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -579,6 +580,27 @@ class MainFrameTest : public QObject {
     QTest::keyClick(frame_.get(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Doc().orgBitCount, 8);
     QCOMPARE(Reduced(Doc()), reduced);
+    // Other programs' offers: a BMP file as image/x-bmp, a PNG alone.
+    const QImage small = Picture(21, 13);
+    struct Offer {
+      const char* type;
+      const char* format;
+    };
+    for (const Offer& o : {Offer{"image/x-bmp", "BMP"}, Offer{"image/png", "PNG"}}) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      QVERIFY(small.save(&buffer, o.format));
+      auto* mime = new QMimeData;
+      mime->setData(o.type, bytes);
+      QGuiApplication::clipboard()->setMimeData(mime);
+      QTRY_VERIFY(frame_->Actions().Action(ID_EDIT_PASTE)->isEnabled());
+      QTest::keyClick(frame_.get(), Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(Doc().imgWidth, 21);
+      QCOMPARE(Doc().imgHeight, 13);
+      const uint8_t* p = &Doc().orgImage[static_cast<size_t>(13 - 1 - 4) * OrgPitch(21) + 3 * 7];
+      QCOMPARE(qRgb(p[2], p[1], p[0]), small.pixel(7, 4));
+    }
     // Nothing that is a picture: the paste is not offered.
     QGuiApplication::clipboard()->setText("text");
     QTRY_VERIFY(!frame_->Actions().Action(ID_EDIT_PASTE)->isEnabled());
