@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -35,7 +37,25 @@ struct PngIo {
   ByteSource* src = nullptr;
   ByteSink* sink = nullptr;
   char error[256] = {};
+  size_t allocLimit = 0;  // reading: the largest block libpng may have (0: any)
 };
+
+// Smallest bound on libpng's blocks when reading: its row buffers for the
+// widest row it accepts fit in it.
+constexpr size_t kLibpngBlockFloor = size_t{16} << 20;
+
+// libpng's memory when reading: a damaged chunk length can ask for
+// gigabytes that the file cannot hold; that block is refused (libpng drops
+// the chunk and then runs out of data, as it would have after allocating).
+png_voidp Allocate(png_structp png, png_alloc_size_t n) {
+  const auto* io = static_cast<const PngIo*>(png_get_mem_ptr(png));
+  if (io && io->allocLimit > 0 && n > io->allocLimit) return nullptr;
+  return std::malloc(n);
+}
+
+void Release(png_structp, png_voidp p) {
+  std::free(p);
+}
 
 [[noreturn]] void OnError(png_structp png, png_const_charp msg) {
   auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
@@ -354,11 +374,21 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   PngIo io;
   io.src = &src;
   ReadStructs s;
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
+  if (fileBytes > 0)
+    io.allocLimit = static_cast<size_t>(
+        std::min<uint64_t>(std::max<uint64_t>(fileBytes, kLibpngBlockFloor), SIZE_MAX));
+  s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning, &io, Allocate,
+                                   Release);
   if (!s.png) return {};
   s.info = png_create_info_struct(s.png);
   if (!s.info) return {};
   png_set_read_fn(s.png, &io, ReadData);
+  // No chunk can be longer than the file: a damaged length must not make
+  // libpng allocate gigabytes before the read fails. (Text that inflates
+  // beyond it is dropped with a warning; it is not used.)
+  if (fileBytes > 0)
+    png_set_chunk_malloc_max(
+        s.png, static_cast<png_alloc_size_t>(std::min<uint64_t>(fileBytes, PNG_SIZE_MAX)));
 
   PngHeader h;
   if (!ReadHeader(s.png, s.info, &h)) return LibpngFailed(io, pngMessage);

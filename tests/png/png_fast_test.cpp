@@ -199,6 +199,13 @@ TEST(PngFastRead, UnusualAndDamagedFilesAreLibpngs) {
       {"palette picture without PLTE", MakePng(9, 6, 8, 3, filters, 7, {}, {}, 0).file},
       {"more PLTE entries than 2 bits reach", MakePng(9, 6, 2, 3, filters, 7, {}, {}, 5).file},
       {"16-bit samples", MakePng(9, 6, 16, 2, filters, 7).file},
+      {"a text chunk claiming 2 GB", [&] {
+         Bytes f(good.file.begin(), good.file.begin() + 33);  // signature and IHDR
+         const Bytes z = MakeChunk("zTXt", {'k', 0, 0, 1, 2, 3});
+         f.insert(f.end(), z.begin(), z.end());
+         f[33] = 0x74;  // its length, far beyond the file
+         return f;
+       }()},
       {"interlaced", [&] {
          Bytes f = good.file;
          const Bytes fixed = Ihdr(9, 6, 8, 2, 1);
