@@ -20,6 +20,7 @@
 #include "app/main_frame.h"
 #include "app/modify_sheet.h"
 #include "app/pava_app.h"
+#include "dialogs_tool_fixture.h"
 #include "doc/commands.h"
 
 using namespace pava;
@@ -30,40 +31,9 @@ const QString kOk = QStringLiteral("Ｏ　Ｋ");
 
 // A 24-bit BMP, red across and green down.
 bool WriteBmp(const QString& path, int w, int h) {
-  const int pitch = (w * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> f;
-  auto le = [&f](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  f.push_back('B');
-  f.push_back('M');
-  le(static_cast<uint32_t>(54 + pitch * h), 4);
-  le(0, 4);
-  le(54, 4);
-  le(40, 4);
-  le(static_cast<uint32_t>(w), 4);
-  le(static_cast<uint32_t>(h), 4);
-  le(1, 2);
-  le(24, 2);
-  le(0, 4);
-  le(static_cast<uint32_t>(pitch * h), 4);
-  le(2835, 4);
-  le(2835, 4);
-  le(0, 4);
-  le(0, 4);
-  for (int row = 0; row < h; ++row) {
-    const int y = h - 1 - row;
-    for (int x = 0; x < w; ++x) {
-      f.push_back(0x60);
-      f.push_back(static_cast<uint8_t>(y * 255 / (h - 1)));
-      f.push_back(static_cast<uint8_t>(x * 255 / (w - 1)));
-    }
-    for (int i = w * 3; i < pitch; ++i) f.push_back(0);
-  }
-  std::FILE* out = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (!out) return false;
-  const bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
-  return std::fclose(out) == 0 && ok;
+  return test::WriteBmp24(path.toStdString(), w, h, [w, h](int x, int y) {
+    return static_cast<uint32_t>((x * 255 / (w - 1)) << 16 | (y * 255 / (h - 1)) << 8 | 0x60);
+  });
 }
 
 // The first object under `node`, not invisible, with this name and role,

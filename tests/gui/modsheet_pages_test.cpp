@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/modify_sheet.h"
+#include "dialogs_tool_fixture.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
 #include "modify/modify_image.h"
@@ -46,41 +47,8 @@ uint32_t Rgb(int x, int y, int w, int h) {
 
 // A 24-bit BMP of the picture above.
 bool WriteBmp(const QString& path, int w, int h) {
-  const int pitch = (w * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> f;
-  auto le = [&f](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  f.push_back('B');
-  f.push_back('M');
-  le(static_cast<uint32_t>(54 + pitch * h), 4);
-  le(0, 4);
-  le(54, 4);
-  le(40, 4);
-  le(static_cast<uint32_t>(w), 4);
-  le(static_cast<uint32_t>(h), 4);
-  le(1, 2);
-  le(24, 2);
-  le(0, 4);
-  le(static_cast<uint32_t>(pitch * h), 4);
-  le(2835, 4);
-  le(2835, 4);
-  le(0, 4);
-  le(0, 4);
-  for (int row = 0; row < h; ++row) {
-    const int y = h - 1 - row;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = Rgb(x, y, w, h);
-      f.push_back(static_cast<uint8_t>(c));
-      f.push_back(static_cast<uint8_t>(c >> 8));
-      f.push_back(static_cast<uint8_t>(c >> 16));
-    }
-    for (int i = w * 3; i < pitch; ++i) f.push_back(0);
-  }
-  std::FILE* out = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (!out) return false;
-  const bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
-  return std::fclose(out) == 0 && ok;
+  return test::WriteBmp24(path.toStdString(), w, h,
+                          [w, h](int x, int y) { return Rgb(x, y, w, h); });
 }
 
 // 0x00RRGGBB of a 24-bit bottom-up buffer at picture (x, y).
