@@ -22,22 +22,30 @@ std::string Bits(uint32_t n, const char* per) {
 
 std::string PngWords(std::span<const uint8_t> b) {
   // The signature, then IHDR: length, type, width, height, depth, colour type.
-  if (b.size() < 26 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return {};
+  if (b.size() < 29 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return {};
   const uint32_t depth = b[24], type = b[25];
+  std::string words;
   switch (type) {
     case 0:
-      return "greyscale " + Bits(depth, "sample");
+      words = "greyscale " + Bits(depth, "sample");
+      break;
     case 2:
-      return "RGB " + Bits(depth, "sample");
+      words = "RGB " + Bits(depth, "sample");
+      break;
     case 3:
-      return "indexed " + Bits(depth, "pixel");
+      words = "indexed " + Bits(depth, "pixel");
+      break;
     case 4:
-      return "greyscale with alpha " + Bits(depth, "sample");
+      words = "greyscale with alpha " + Bits(depth, "sample");
+      break;
     case 6:
-      return "RGBA " + Bits(depth, "sample");
+      words = "RGBA " + Bits(depth, "sample");
+      break;
     default:
       return "unknown colour type " + std::to_string(type);
   }
+  if (b[28] == 1) words += ", interlaced";
+  return words;
 }
 
 std::string BmpWords(std::span<const uint8_t> b) {

@@ -528,7 +528,8 @@ bool Prepare(CPavaDoc& doc, CliUi& ui, const Options& o, const std::string& in, 
     doc.Reconvert();
   }
   if (o.count && !doc.fixedPalMode && !doc.keepIndexed && doc.reducer.maxColnum < *o.count)
-    ui.Note("the picture has " + std::to_string(doc.reducer.maxColnum) + " colours: -n " +
+    ui.Note("the picture has " + std::to_string(doc.reducer.maxColnum) +
+            (doc.reducer.maxColnum == 1 ? " colour: -n " : " colours: -n ") +
             std::to_string(*o.count) + " gives " + std::to_string(doc.reducer.colnum));
   if (!CleanUp(doc, ui, o)) return false;
   // Memory that ran out on the way leaves a picture that is not the one
