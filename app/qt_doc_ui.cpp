@@ -134,6 +134,7 @@ bool QtDocUi::RunLongWork(const std::function<void()>& work) {
   }
   working_.store(true);
   escPressed_.store(false);
+  BeginWaitCursor();
   frame_.BeginLongWork();
   emit longWorkStarted();
   QEventLoop loop;
@@ -148,6 +149,7 @@ bool QtDocUi::RunLongWork(const std::function<void()>& work) {
   });
   while (!done.load()) loop.exec();
   worker.join();
+  EndWaitCursor();
   frame_.EndLongWork();
   emit longWorkFinished();
   return true;

@@ -512,6 +512,17 @@ class MainFrameTest : public QObject {
     QCOMPARE(Doc().imgWidth, 120);
     QTest::qWait(50);
     QCOMPARE(Q(Doc().pathName), picture_);
+    // A palette file loads a fixed palette.
+    const QString act = dir_.filePath("grey.act");
+    QFile pal(act);
+    QVERIFY(pal.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 256; ++i) pal.write(QByteArray(3, char(i / 16 * 17)));
+    pal.close();
+    QCOMPARE(Doc().fixedPalMode, 0);
+    drop({QUrl::fromLocalFile(act)});
+    QTRY_COMPARE(Doc().fixedPalMode, 1);
+    QCOMPARE(Q(Doc().pathName), picture_);
+    QCOMPARE(PalRgb(Doc().reducer.fixPalette[1]), 0u);  // the file's second colour
     // A text file does nothing; the picture stays.
     const QString text = dir_.filePath("notes.txt");
     QFile f(text);

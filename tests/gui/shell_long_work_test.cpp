@@ -156,6 +156,8 @@ class ShellLongWorkTest : public QObject {
           if (text != kConvertingEsc || pressed) return;
           pressed = true;
           QVERIFY(frame_->LongWorkRunning());
+          QVERIFY(QApplication::overrideCursor());
+          QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
           QTest::keyClick(frame_.get(), Qt::Key_B, Qt::ControlModifier);
           QAction* lock = frame_->Actions().Action(ID_SLIDER_LOCK);
           QTest::mouseClick(frame_->ColnumBar()->widgetForAction(lock), Qt::LeftButton);
@@ -167,6 +169,7 @@ class ShellLongWorkTest : public QObject {
     disconnect(c);
     QVERIFY(pressed);
     QVERIFY(!frame_->LongWorkRunning());
+    QVERIFY(!QApplication::overrideCursor());
     // The snapshot was put back: the picture as before, the edited palette,
     // and no undo left.
     QVERIFY(Doc().idxImage == before);
