@@ -191,7 +191,7 @@ struct MenuDef {
   std::string_view title;      // "ﾌｧｲﾙ(&F)"
   std::span<const int> items;  // command ids in order; 0 is a separator
 };
-// The menu bar (menu 128), left to right.
+// The menu bar, left to right.
 std::span<const MenuDef> MenuBar();
 
 // ---- Accelerators ----
@@ -221,7 +221,7 @@ struct Accelerator {
   std::string_view keys;  // QKeySequence portable text ("Ctrl+PgDown", "Ctrl+Num++")
   int command;
 };
-// The accelerator table (table 128).
+// The accelerator table.
 std::span<const Accelerator> AcceleratorTable();
 
 // Parses a key text: the portable names of the accelerator table and the
@@ -233,9 +233,9 @@ int CommandForKey(const KeyChord& chord);
 
 // ---- Toolbars ----
 // Buttons in order; 0 is a separator.
-std::span<const int> MainToolbar();        // toolbar 146
-std::span<const int> ColnumToolbar();      // toolbar 147
-std::span<const int> CorrectionToolbar();  // toolbar 163
+std::span<const int> MainToolbar();        // the main toolbar
+std::span<const int> ColnumToolbar();      // the colour-count toolbar
+std::span<const int> CorrectionToolbar();  // the correction toolbar
 
 // ---- Zoom steps ----
 // The zoom that zoom in / zoom out give from a right-view zoom; nothing at

@@ -171,7 +171,7 @@ class CPavaDoc {
   void SetStatusText(std::string_view text);
   void ShowStatus(int id);
   void ClearStatus();
-  // Save (57603) and Save As (57604); true when a file was written.
+  // Save (ID_FILE_SAVE) and Save As (ID_FILE_SAVE_AS); true when a file was written.
   bool FileSave();
   bool FileSaveAs();
   // Window titles 214 and 219.
@@ -179,17 +179,17 @@ class CPavaDoc {
   std::string SavedTitle(const std::string& savedPath, const std::string& savedExt) const;
 
   // ---- Editing commands ----
-  // Open (57601): the open dialog, the save question "Open", OpenPicture.
+  // Open (ID_FILE_OPEN): the open dialog, the save question "Open", OpenPicture.
   void FileOpen();
-  // ごみ取り (32775); pattern: the variant chosen with Shift.
+  // ごみ取り (ID_NOISE_REMOVAL); pattern: the variant chosen with Shift.
   void RemoveNoise(bool pattern);
-  // でこぼこ補正 (32872).
+  // でこぼこ補正 (ID_BUMP_CORRECTION).
   void CorrectBumps();
-  // 選択範囲の塗りつぶし (32823): the selection (outside it with Alt) becomes curColor.
+  // 選択範囲の塗りつぶし (ID_SELECT_FILL): the selection (outside it with Alt) becomes curColor.
   void FillSelection(bool outside);
-  // パレットつめあわせ (32856): removes unused entries whatever "AutoPalpack" says.
+  // パレットつめあわせ (ID_PALETTE_PACK): removes unused entries whatever "AutoPalpack" says.
   void PackPalette();
-  // ギザギザ補正 (32870), the document's part: the preview copy, the snapshot,
+  // ギザギザ補正 (ID_ANTIALIAS), the document's part: the preview copy, the snapshot,
   // busyMode 2 and the anti-alias backup. False after "メモリが足りません".
   bool BeginAntiAliasPreview();
   // A level button of the anti-alias dialog (level 0..3): the preview is
@@ -205,7 +205,7 @@ class CPavaDoc {
   void AntiAliasCancel();
 
   // ---- Modify the original (crop, rotate, resize) ----
-  // 原画加工 (32828), the document's part of opening the sheet: busyMode 1,
+  // 原画加工 (ID_FILE_MODIFY_ORG), the document's part of opening the sheet: busyMode 1,
   // linked scrolling off, the right view's selection emptied, the rotate
   // page's background from "RotBGcol". Returns the "Scroll" value to restore.
   int BeginModifyOriginal();

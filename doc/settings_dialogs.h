@@ -14,7 +14,7 @@
 
 namespace pava {
 
-// Reduction settings (dialog 149).
+// Reduction settings ("減色の設定").
 struct ReductionDialogData {
   std::string countText;     // edit 1017
   bool countEnabled = true;  // the edit is enabled exactly when automatic is off
@@ -33,12 +33,12 @@ struct ReductionDialogData {
   // enables it and puts 256 in it.
   void SetAutomatic(bool on);
   // OK. The count must be an integer from 2 to 256; otherwise the range
-  // message (string 61714 for 2 and 256) is returned, nothing is written and
+  // message (IDS_PARSE_INT_RANGE for 2 and 256) is returned, nothing is written and
   // the dialog stays open.
   std::optional<std::string> Ok(PavaSettings& s) const;
 };
 
-// Save settings (dialog 156).
+// Save settings ("保存の設定").
 struct SaveDialogData {
   bool askOnPaste = false;   // 1029 "クリップボードから貼り付ける時"
   bool askOnReload = false;  // 1028 "再読み込みする時"
@@ -51,7 +51,7 @@ struct SaveDialogData {
   void Ok(PavaSettings& s) const;
 };
 
-// Display settings (dialog 160). The lists hold "左上", "左下", "右上", "右下",
+// Display settings ("表示の設定"). The lists hold "左上", "左下", "右上", "右下",
 // "中央" and "全体", "1倍", "2倍", "4倍", "8倍", "1/2", "1/4", "自動拡大"; the
 // item index is the setting's value.
 struct DisplayDialogData {
@@ -69,7 +69,7 @@ struct DisplayDialogData {
 // GIF (3) filters and disabled for bitmap files (2).
 bool InterlaceEnabledForFilter(int filterIndex);
 
-// The framework's message texts with %1, %2 ... placeholders (string 61714).
+// The framework's message texts with %1, %2 ... placeholders (IDS_PARSE_INT_RANGE).
 std::string FormatPlaceholders(std::string_view text, std::string_view arg1,
                                std::string_view arg2 = {});
 

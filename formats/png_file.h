@@ -38,7 +38,7 @@ struct PngOptions {
 // kPngResolution. A libpng error gives an empty picture without a message
 // box; libpng's error text is appended to `pngMessage` (its warnings are not),
 // which the caller empties before and shows afterwards. Memory failures show
-// string 223 through `rep`. Non-interlaced files of at most 8 bits per
+// IDS_NO_MEMORY through `rep`. Non-interlaced files of at most 8 bits per
 // sample are read by the PNG code's own reader when nothing in them needs
 // libpng (same pixels, same palette); every other file, and every file that
 // reader finds anything wrong with, is read by libpng from the start.

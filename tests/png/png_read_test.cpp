@@ -216,7 +216,7 @@ TEST(PngRead, EveryTruncationFailsWithoutAMessageBox) {
 }
 
 TEST(PngRead, OversizedPicturesAreRefusedBeforeAllocating) {
-  // 100000 x 100000 RGB: beyond any buffer we make -> string 223.
+  // 100000 x 100000 RGB: beyond any buffer we make -> IDS_NO_MEMORY.
   Result big = Read(TinyPng(100000, 100000, 8, 2, {0, 1, 2, 3}));
   EXPECT_FALSE(big.pic.HasPicture());
   EXPECT_EQ(big.messages, std::vector<std::string>{std::string(LoadString(IDS_NO_MEMORY))});
