@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "res/gloss.h"
 
@@ -31,11 +33,53 @@ void CliUi::Report(const std::string& text) const {
   if (!quiet && !text.empty()) CliSay(file, WithGloss(text));
 }
 
+namespace {
+
+// A message on one line: glossed whole when the table knows it, else line
+// by line ("保存に失敗しました\nエラーコード = 3\nWrite Error").
+std::string OneLine(std::string_view text) {
+  if (!EnglishGloss(text).empty() || text.find('\n') == text.npos) return WithGloss(text);
+  std::string s;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == text.npos) end = text.size();
+    if (end > at) s += (s.empty() ? "" : "; ") + WithGloss(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return s;
+}
+
+// What the system said about a write that failed just before the message.
+std::string WriteFault(std::string_view text, int error) {
+  const bool write = text.find("Write Error") != text.npos ||
+                     text.find("保存に失敗しました") != text.npos ||
+                     text.find("書けません") != text.npos || text.find("作れません") != text.npos;
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EIO:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOENT:
+    case ENOTDIR:
+      return write ? std::string(" [") + std::strerror(error) + "]" : std::string();
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 MsgAnswer CliUi::Ask(std::string_view text, MsgButtons buttons) {
+  const int error = errno;
   const MsgAnswer answer = HeadlessUi::Ask(text, buttons);
   std::lock_guard<std::mutex> lock(mutex_);
   ClearLine();
-  CliSay(file, WithGloss(text));
+  CliSay(file, OneLine(text) + WriteFault(text, error));
+  errno = error;
   return answer;
 }
 
@@ -85,8 +129,7 @@ void CliUi::Tick() {
   for (;;) {
     const int s = static_cast<int>(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
-    std::string text = status_.empty() ? std::string("working...") : status_;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::string text = status_.empty() ? std::string("working...") : WithGloss(status_);
     std::fprintf(stderr, "\r\033[Kpavacli: %s: %s %d s", label_.c_str(), text.c_str(), s);
     std::fflush(stderr);
     shown_ = true;

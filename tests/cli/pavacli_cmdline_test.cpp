@@ -267,6 +267,46 @@ TEST_F(CliCommandLine, ExistingOutputsAreReplacedOnlyWithForce) {
                                                        "out/b.png", "x.png", "x.act"}));
 }
 
+// A write that fails says what the system said, beside the program's
+// message (libpng's bare "Write Error" included).
+TEST_F(CliCommandLine, FailedWritesSayWhatHappened) {
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  fs::copy_file(kSample, W("s.bmp"));
+  struct Case {
+    std::string out, firstErr;
+  } cases[] = {
+      {"x.png",
+       "pavacli: x.png: 保存に失敗しました (saving failed; any file of that name is kept as it "
+       "was); エラーコード = 3 (error code 3: the PNG library stopped); Write Error (the PNG file "
+       "could not be written) [File too large]"},
+      {"x.bmp",
+       "pavacli: x.bmp: データが書けません (cannot write the picture data) [File too large]"},
+      {"x.gif",
+       "pavacli: x.gif: 保存に失敗しました (saving failed; any file of that name is kept as it "
+       "was) [File too large]"},
+      {"no/x.gif",
+       "pavacli: no/x.gif: ファイルが作れません (cannot create the file) [No such file or "
+       "directory]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    if (c.out.rfind("no/", 0) == 0) {
+      const Result r = Run("reduce s.bmp -n 200 --output-8bit -o " + c.out);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(FirstLine(r.err), c.firstErr);
+      continue;
+    }
+    const std::string cmd = "cd '" + (dir / "w").string() + "' && prlimit --fsize=2000 '" + kCli +
+                            "' reduce s.bmp -n 200 --output-8bit -o " + c.out + " 2>'" +
+                            (dir / "stderr").string() + "'";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(FirstLine(Slurp(dir / "stderr")), c.firstErr);
+    EXPECT_FALSE(fs::exists(W(c.out)));
+  }
+}
+
 TEST_F(CliCommandLine, StandardInputAndOutput) {
   fs::copy_file(kSample, W("s.bmp"));
   fs::copy_file(kData + "/jpeg/baseline.jpg", W("b.jpg"));

@@ -327,8 +327,9 @@ TEST_F(Cli, FailuresPrintTheProgramsMessagesAndExitNonZero) {
 
   CliRun nodir = Exec("reduce '" + kSample + "' -o '" + P("no/x.bmp") + "'");
   EXPECT_NE(nodir.status, 0);
-  EXPECT_EQ(nodir.err,
-            "pavacli: " + P("no/x.bmp") + ": ファイルが作れません (cannot create the file)\n");
+  EXPECT_EQ(nodir.err, "pavacli: " + P("no/x.bmp") +
+                           ": ファイルが作れません (cannot create the file) [No such file or "
+                           "directory]\n");
 
   CliRun badCount = Exec("reduce '" + kSample + "' -n 1 -o '" + P("x.bmp") + "'");
   EXPECT_NE(badCount.status, 0);
