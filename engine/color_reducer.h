@@ -121,6 +121,9 @@ class CColorReducer {
   // taken from the file's palette ("UseOrgPalet") stay as they are.
   bool refinePalette = false;
   static constexpr int kRefinePasses = 24;
+  static constexpr int kRefineRounds = 8;  // rounds of colours tried elsewhere afterwards
+  static constexpr int kMovesAtOnce = 8;   // colours a round moves at most
+  static constexpr int kPassesAfterMove = 4;
 
   // ---- Scratch state of a generation (read by tests) ----
   std::vector<HistCell> histogram;      // 32,768 cells, allocated on first use

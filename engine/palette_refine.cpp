@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <numeric>
 
 #include "engine/color_reducer.h"
 #include "engine/engine_internal.h"
@@ -59,10 +58,12 @@ inline __int128 TwoB(const __int128 u[3], const int64_t v[3]) {
 struct Sums {
   std::array<int64_t, 256> weight{};
   std::array<int64_t, 256> r{}, g{}, b{};
+  std::array<int64_t, 256> part{};  // the cost of each entry's cells
   int64_t cost = 0;
   void Add(const Sums& o) {
     for (int i = 0; i < 256; ++i) {
       weight[i] += o.weight[i];
+      part[i] += o.part[i];
       r[i] += o.r[i];
       g[i] += o.g[i];
       b[i] += o.b[i];
@@ -84,25 +85,24 @@ bool CColorReducer::makeFineHistogram() {
   for (bool f : fineFrozen_) anyFrozen = anyFrozen || f;
   if (w <= 0 || h <= 0 || orgImage == nullptr || (anyFrozen && idxImage == nullptr)) return false;
   // Per band: pixels and the sums of the two low bits of each channel, as
-  // the 15-bit histogram keeps three.
+  // the 15-bit histogram keeps three, side by side for one cache line a pixel.
   struct Tally {
-    std::vector<uint32_t> count, r, g, b;
+    uint32_t count, r, g, b;
   };
   const int64_t pixels = static_cast<int64_t>(w) * h;
   const int bands = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(pixels / 262144, h / 64),
                                                          1, std::min(threadCount(), 4)));
   try {
-    std::vector<Tally> tallies(bands);
-    for (Tally& t : tallies) {
-      t.count.assign(kFineCells, 0);
-      t.r.assign(kFineCells, 0);
-      t.g.assign(kFineCells, 0);
-      t.b.assign(kFineCells, 0);
-    }
+    std::vector<std::vector<Tally>> tallies(bands);
     const size_t pitch24 = Pitch24(w), pitch8 = Pitch8(w);
     engine_detail::ParallelChunks(bands, bands, [&](int b0, int b1) {
       for (int band = b0; band < b1; ++band) {
-        Tally& t = tallies[band];
+        std::vector<Tally>& t = tallies[band];
+        try {
+          t.assign(kFineCells, Tally{});
+        } catch (const std::bad_alloc&) {
+          return;  // seen below by the empty table
+        }
         const int y0 = static_cast<int>(static_cast<int64_t>(h) * band / bands);
         const int y1 = static_cast<int>(static_cast<int64_t>(h) * (band + 1) / bands);
         for (int y = y0; y < y1; ++y) {
@@ -110,22 +110,24 @@ bool CColorReducer::makeFineHistogram() {
           const uint8_t* idx = anyFrozen ? idxImage + pitch8 * y : nullptr;
           for (int x = 0; x < w; ++x, px += 3) {
             if (idx && fineFrozen_[idx[x]]) continue;
-            const int key = (px[2] >> 2) << 12 | (px[1] >> 2) << 6 | (px[0] >> 2);
-            ++t.count[key];
-            t.r[key] += px[2] & 3;
-            t.g[key] += px[1] & 3;
-            t.b[key] += px[0] & 3;
+            Tally& c = t[(px[2] >> 2) << 12 | (px[1] >> 2) << 6 | (px[0] >> 2)];
+            ++c.count;
+            c.r += px[2] & 3;
+            c.g += px[1] & 3;
+            c.b += px[0] & 3;
           }
         }
       }
     });
+    for (const auto& t : tallies)
+      if (t.size() != kFineCells) throw std::bad_alloc();
     for (int key = 0; key < kFineCells; ++key) {
       int64_t c = 0, lr = 0, lg = 0, lb = 0;
-      for (const Tally& t : tallies) {
-        c += t.count[key];
-        lr += t.r[key];
-        lg += t.g[key];
-        lb += t.b[key];
+      for (const auto& t : tallies) {
+        c += t[key].count;
+        lr += t[key].r;
+        lg += t[key].g;
+        lb += t[key].b;
       }
       if (c == 0) continue;
       // The mean in half steps, rounded: 2 × (4 × field + low / c).
@@ -179,32 +181,35 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
   if (n == 0) return;
 
   std::vector<uint8_t> owner(cells.size(), 0);
+  std::vector<int64_t> dist(cells.size(), 0);                // Q to the owner
   std::vector<int64_t> apart(static_cast<size_t>(n) * n);    // Q between competitors
   std::vector<uint8_t> nearest(static_cast<size_t>(n) * n);  // by that distance, self first
   const int threads = std::min(threadCount(), static_cast<int>(cells.size() / 2048) + 1);
-  for (int pass = 0; pass < kRefinePasses; ++pass) {
-    for (int a = 0; a < n; ++a) {
-      for (int b = 0; b < n; ++b)
-        apart[a * n + b] = HalfQ(cr[a] - cr[b], cg[a] - cg[b], cb[a] - cb[b]);
-      uint8_t* list = &nearest[static_cast<size_t>(a) * n];
-      std::iota(list, list + n, 0);
-      std::sort(list, list + n, [&](int x, int y) {
-        const int64_t dx = apart[a * n + x], dy = apart[a * n + y];
-        return dx != dy ? dx < dy : x < y;
-      });
-    }
+  bool assigned = false;
+  Sums total;
 
-    // Assignment. A competitor j cannot beat the cell's previous owner o
-    // when Q(o, j) > 4 Q(cell, o) (the triangle inequality of √Q), and the
-    // owner's list is sorted by Q(o, j), so the search stops there.
-    Sums total;
+  // Assignment. A competitor j cannot beat the cell's previous owner o when
+  // Q(o, j) > 4 Q(cell, o) (the triangle inequality of √Q), and the owner's
+  // list is sorted by Q(o, j), so the search stops there.
+  auto assign = [&] {
+    std::array<uint64_t, 256> keys;
+    for (int a = 0; a < n; ++a) {
+      for (int b = 0; b < n; ++b) {
+        apart[a * n + b] = HalfQ(cr[a] - cr[b], cg[a] - cg[b], cb[a] - cb[b]);
+        keys[b] = static_cast<uint64_t>(apart[a * n + b]) << 8 | static_cast<uint64_t>(b);
+      }
+      std::sort(keys.begin(), keys.begin() + n);
+      uint8_t* list = &nearest[static_cast<size_t>(a) * n];
+      for (int k = 0; k < n; ++k) list[k] = static_cast<uint8_t>(keys[k]);
+    }
+    total = Sums{};
     std::mutex merge;
     engine_detail::ParallelChunks(threads, static_cast<int>(cells.size()), [&](int begin, int end) {
       auto sums = std::make_unique<Sums>();
       int guess = begin > 0 ? owner[begin - 1] : 0;
       for (int i = begin; i < end; ++i) {
         const FineCell& c = cells[i];
-        const int o = pass > 0 ? owner[i] : guess;
+        const int o = assigned ? owner[i] : guess;
         const int64_t bound = HalfQ(c.r - cr[o], c.g - cg[o], c.b - cb[o]);
         int64_t best = bound;
         int bestJ = o;
@@ -220,21 +225,38 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
           }
         }
         owner[i] = static_cast<uint8_t>(bestJ);
+        dist[i] = best;
         guess = bestJ;
-        sums->weight[bestJ] += c.weight;
-        sums->r[bestJ] += static_cast<int64_t>(c.weight) * c.r;
-        sums->g[bestJ] += static_cast<int64_t>(c.weight) * c.g;
-        sums->b[bestJ] += static_cast<int64_t>(c.weight) * c.b;
-        sums->cost += static_cast<int64_t>(c.weight) * best;
+        const int64_t w = c.weight;
+        sums->weight[bestJ] += w;
+        sums->r[bestJ] += w * c.r;
+        sums->g[bestJ] += w * c.g;
+        sums->b[bestJ] += w * c.b;
+        sums->part[bestJ] += w * best;
+        sums->cost += w * best;
       }
       std::lock_guard<std::mutex> lock(merge);
       total.Add(*sums);
     });
+    assigned = true;
     refineCosts.push_back(total.cost);
-    if (pass + 1 == kRefinePasses) break;
+  };
 
-    // Update: each movable entry to the rounded mean of its cells, when that
-    // lowers their distance and no other entry has that colour.
+  auto colourTaken = [&](uint32_t rgb) {
+    for (int i = 0; i < count; ++i)
+      if (PalRgb(pal[i]) == rgb) return true;
+    return false;
+  };
+  auto moveTo = [&](int j, int64_t r, int64_t g, int64_t b) {
+    pal[entry[j]] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    cr[j] = 2 * r;
+    cg[j] = 2 * g;
+    cb[j] = 2 * b;
+  };
+
+  // Update: each movable entry to the rounded mean of its cells, when that
+  // lowers their distance and no other entry has that colour.
+  auto update = [&] {
     bool moved = false;
     for (int j = 0; j < n; ++j) {
       const int64_t w = total.weight[j];
@@ -252,18 +274,96 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
       const __int128 change =
           static_cast<__int128>(w) * (HalfQ(to[0], to[1], to[2]) - HalfQ(cr[j], cg[j], cb[j])) -
           TwoB(s, d);
-      if (change >= 0) continue;
-      const uint32_t rgb = static_cast<uint32_t>(nr << 16 | ng << 8 | nb);
-      bool taken = false;
-      for (int i = 0; i < count && !taken; ++i) taken = PalRgb(pal[i]) == rgb;
-      if (taken) continue;
-      pal[entry[j]] = rgb;
-      cr[j] = to[0];
-      cg[j] = to[1];
-      cb[j] = to[2];
+      if (change >= 0 || colourTaken(static_cast<uint32_t>(nr << 16 | ng << 8 | nb))) continue;
+      moveTo(j, nr, ng, nb);
       moved = true;
     }
-    if (!moved) break;
+    return moved;
+  };
+
+  auto lloyd = [&](size_t passes) {
+    while (refineCosts.size() < passes) {
+      assign();
+      if (refineCosts.size() == passes || !update()) break;
+    }
+  };
+  lloyd(kRefinePasses);
+
+  // Lloyd passes end in the nearest local minimum. Then colours that do
+  // little (the movable entries whose cells cost least, unused ones first)
+  // are tried where the picture is served worst: each at the cell that adds
+  // most to the total of one of the entries whose cells cost most. The moves
+  // are made only when the exact new total is lower, and are followed by a
+  // few passes; a group that does not pay is tried again as a single move.
+  for (int round = 0; round < kRefineRounds; ++round) {
+    std::array<int, 256> byPart;
+    for (int j = 0; j < n; ++j) byPart[j] = j;
+    std::sort(byPart.begin(), byPart.begin() + n, [&](int x, int y) {
+      return total.part[x] != total.part[y] ? total.part[x] > total.part[y] : x < y;
+    });
+    std::vector<int> worst, donors;
+    std::array<bool, 256> isWorst{};
+    for (int k = 0; k < n && static_cast<int>(worst.size()) < kMovesAtOnce; ++k) {
+      worst.push_back(byPart[k]);
+      isWorst[byPart[k]] = true;
+    }
+    for (int k = n - 1; k >= 0 && donors.size() < worst.size(); --k)
+      if (movable[byPart[k]] && !isWorst[byPart[k]]) donors.push_back(byPart[k]);
+    worst.resize(donors.size());
+    // The target of each worst entry: its cell that adds most to the total.
+    std::vector<int> target(worst.size(), -1);
+    std::vector<int64_t> most(worst.size(), 0);
+    std::array<int, 256> slot;
+    slot.fill(-1);
+    for (size_t k = 0; k < worst.size(); ++k) slot[worst[k]] = static_cast<int>(k);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const int k = slot[owner[i]];
+      if (k >= 0 && cells[i].weight * dist[i] > most[k]) {
+        most[k] = cells[i].weight * dist[i];
+        target[k] = static_cast<int>(i);
+      }
+    }
+    bool done = false;
+    for (size_t group = worst.size(); group >= 1 && !done; group = group > 1 ? 1 : 0) {
+      // The first `group` moves, with their colours distinct from all others.
+      std::vector<std::array<int64_t, 3>> to;
+      std::array<bool, 256> isDonor{};
+      for (size_t k = 0; k < group; ++k) {
+        if (target[k] < 0) continue;
+        const std::array<int64_t, 3> c = {cells[target[k]].r / 2, cells[target[k]].g / 2,
+                                          cells[target[k]].b / 2};
+        const uint32_t rgb = static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+        bool repeat = colourTaken(rgb);
+        for (const auto& t : to) repeat = repeat || (t[0] == c[0] && t[1] == c[1] && t[2] == c[2]);
+        if (repeat) continue;
+        to.push_back(c);
+        isDonor[donors[k]] = true;
+      }
+      if (to.empty()) continue;
+      std::vector<int> movers;
+      for (size_t k = 0; k < group; ++k)
+        if (isDonor[donors[k]]) movers.push_back(donors[k]);
+      // The exact total with the donors moved to the targets.
+      int64_t after = 0;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const FineCell& c = cells[i];
+        int64_t best = INT64_MAX;
+        for (const auto& t : to)
+          best = std::min(best, HalfQ(c.r - 2 * t[0], c.g - 2 * t[1], c.b - 2 * t[2]));
+        if (!isDonor[owner[i]]) {
+          best = std::min(best, dist[i]);
+        } else {
+          for (int j = 0; j < n; ++j)
+            if (!isDonor[j]) best = std::min(best, HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]));
+        }
+        after += c.weight * best;
+      }
+      if (after >= total.cost) continue;
+      for (size_t k = 0; k < movers.size(); ++k) moveTo(movers[k], to[k][0], to[k][1], to[k][2]);
+      lloyd(refineCosts.size() + kPassesAfterMove);
+      done = true;
+    }
+    if (!done) break;
   }
 }
 

@@ -153,7 +153,9 @@ TEST(RefinePalette, TotalDistanceNeverRisesFromOnePassToTheNext) {
     e.refinePalette = true;
     Convert(e, c.colnum);
     ASSERT_GE(e.refineCosts.size(), 2u) << "at least one pass moved a colour";
-    ASSERT_LE(e.refineCosts.size(), static_cast<size_t>(CColorReducer::kRefinePasses));
+    ASSERT_LE(e.refineCosts.size(),
+              static_cast<size_t>(CColorReducer::kRefinePasses +
+                                  CColorReducer::kRefineRounds * CColorReducer::kPassesAfterMove));
     for (size_t i = 1; i < e.refineCosts.size(); ++i)
       EXPECT_LE(e.refineCosts[i], e.refineCosts[i - 1]) << "pass " << i;
     EXPECT_LT(e.refineCosts.back(), e.refineCosts.front());
