@@ -178,7 +178,7 @@ void CMainFrame::CreatePanes() {
   inner_->SetPanes(views_->LeftView(), views_->RightView());
   outer_->SetPanes(inner_, views_->PaletteView());
   setCentralWidget(outer_);
-  connect(outer_, &CMySplitWnd::PanesMoved, this, &CMainFrame::RememberPaneSizes);
+  connect(outer_, &CMySplitWnd::PanesMoved, this, &CMainFrame::OuterPanesMoved);
   connect(inner_, &CMySplitWnd::PanesMoved, this, &CMainFrame::RememberPaneSizes);
   if (QWidget* right = views_->RightView()) right->installEventFilter(this);
   outer_->installEventFilter(this);
@@ -298,10 +298,30 @@ void CMainFrame::SetStatusText(std::string_view text) {
 // ---- Layout ----
 
 void CMainFrame::RememberPaneSizes() {
-  remembered_[0] = outer_->Position();
-  remembered_[1] = outer_->SecondSize();
-  remembered_[2] = inner_->Position();
-  remembered_[3] = inner_->SecondSize();
+  // A split window with no room (the frame shrunk to nothing, or the outer
+  // bar dropped onto the image views) keeps the sizes it had before, so that
+  // its panes get their shares back when it has room again.
+  if (outer_->PaneSpace() > 0) {
+    remembered_[0] = outer_->Position();
+    remembered_[1] = outer_->SecondSize();
+  }
+  if (inner_->PaneSpace() > 0) {
+    remembered_[2] = inner_->Position();
+    remembered_[3] = inner_->SecondSize();
+  }
+}
+
+void CMainFrame::OuterPanesMoved() {
+  // The bar between the image views and the palette was moved or flipped:
+  // the two image views keep their shares of the room they have now (a flip
+  // from palette below to palette beside leaves them far narrower, and the
+  // bar between them would otherwise push the right view out of sight).
+  const int first = remembered_[2], second = remembered_[3];
+  if (first + second > 0 && inner_->PaneSpace() > 0) {
+    inner_->SetPosition(KeptFirstSize(first, second, inner_->Position(), inner_->PaneSpace()));
+    inner_->LayoutPanes();
+  }
+  RememberPaneSizes();
 }
 
 void CMainFrame::KeepPaneProportions() {
@@ -321,7 +341,7 @@ void CMainFrame::KeepPaneProportionsNow() {
     const int first = remembered_[2 * i], second = remembered_[2 * i + 1];
     if (first == 0 && second == 0) continue;
     CMySplitWnd* s = splits[i];
-    s->SetPosition(KeptFirstSize(first, second, s->Position(), s->Position() + s->SecondSize()));
+    s->SetPosition(KeptFirstSize(first, second, s->Position(), s->PaneSpace()));
     s->LayoutPanes();
   }
   RememberPaneSizes();

@@ -143,6 +143,7 @@ class CMainFrame : public QMainWindow, public FrameUi, public ViewHost {
   void ResizeSliders();
   void StoreWindowRect();
   void KeepPaneProportionsNow();
+  void OuterPanesMoved();
   void ShowPrompt(const QString& prompt);
 
   CPavaApp& app_;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace pava {
 namespace {
@@ -64,6 +65,10 @@ SplitGeometry CMySplitWnd::Geometry() const {
   g.clientW = width();
   g.clientH = height();
   return g;
+}
+
+int CMySplitWnd::PaneSpace() const {
+  return std::max(0, Geometry().Extent() - kSplitBar);
 }
 
 PaneRect CMySplitWnd::TrackerRect() const {

@@ -30,6 +30,9 @@ class CMySplitWnd : public QWidget {
   int Minimum() const { return g_.minimum; }
   void SetMinimum(int minimum);  // clamped at 0
   int SecondSize() const { return g_.SecondSize(); }
+  // The room the two panes share along the split axis (the inset client
+  // extent less the bar), whatever the position.
+  int PaneSpace() const;
   bool Tracking() const { return track_.has_value(); }
   // The band drawn while tracking (empty when not tracking).
   PaneRect TrackerRect() const;
