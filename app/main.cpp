@@ -1,7 +1,9 @@
 // pava: the desktop program. A file named on the command line is opened as
 // if it had been dropped on the window.
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 
 #include "app/main_frame.h"
 #include "app/pava_app.h"
@@ -10,6 +12,11 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Wen_KB"));
   QApplication::setApplicationName(QStringLiteral("Pavatinto"));
+  // The whole interface is Japanese, whatever the locale: Qt's own texts
+  // (file dialog, message box buttons, edit menus) are shown in Japanese too.
+  QTranslator qtbase;
+  if (qtbase.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtbase);
   pava::CPavaApp app;
   app.Start();
   int rc = 0;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a profile needs, only those that are missing.
-#   scripts/install-deps.sh build   compiler, CMake, Ninja, libpng, GoogleTest, Qt 6 Widgets and a Japanese font
+#   scripts/install-deps.sh build   compiler, CMake, Ninja, libpng, GoogleTest, Qt 6 Widgets, its Japanese texts and a Japanese font
 #   scripts/install-deps.sh check   build + the independent tools and photographs the tests compare with, clang
 #   scripts/install-deps.sh bench   check + the peers and photographs of the benchmarks
 set -euo pipefail
 profile=${1:-build}
 
 pkgs=(build-essential cmake ninja-build pkg-config libpng-dev zlib1g-dev libdeflate-dev libgtest-dev
-      qt6-base-dev qt6-svg-dev libqt6svg6 fonts-ipafont-gothic)
+      qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic)
 if [[ $profile == check || $profile == bench ]]; then
   # mate-backgrounds: real photographs for the tests that compare the threaded
   # engine with the sequential one.
