@@ -8,9 +8,9 @@
 // the first paint of the right view once the reduced picture is in place.
 // Then the colour count is changed three times (64, 200, 16) while a 16 ms
 // timer runs: the time each change takes and the longest pause of the event
-// loop. Without a picture argument the mate-backgrounds wallpaper Elephants
-// (or a generated photograph-like picture) is scaled to 4000 x 3000 and
-// written as a quality-90 JPEG in a temporary folder. Run it offscreen
+// loop. The QApplication start-up before the first run is printed apart. Without a picture argument
+// the mate-backgrounds wallpaper Elephants (or a generated photograph-like picture) is scaled to
+// 4000 x 3000 and written as a quality-90 JPEG in a temporary folder. Run it offscreen
 // (QT_QPA_PLATFORM=offscreen) or on a display.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,7 +88,10 @@ class PaintWatch : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceMain;
+  sinceMain.start();
   QApplication qapp(argc, argv);
+  const qint64 qtStart = sinceMain.elapsed();
   int runs = 3;
   QString picture;
   const QStringList args = QApplication::arguments();
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("picture: %s\n", qPrintable(picture));
+  std::printf("Qt start-up (QApplication): %lld ms, before run 1\n",
+              static_cast<long long>(qtStart));
   std::printf("%-4s %12s %14s %12s %12s\n", "run", "window ms", "picture ms", "change ms",
               "stall ms");
   std::vector<double> windows, pictures, changes, stalls;
