@@ -726,17 +726,6 @@ int PlanJobs(const Options& o, std::vector<Job>& jobs) {
         return kExitUsage;
       }
 
-  if (!o.outDir.empty()) {
-    std::error_code ec;
-    if (fs::exists(o.outDir, ec) && !fs::is_directory(o.outDir, ec)) {
-      CliSay(o.outDir, "-d: not a folder");
-      return kExitFailed;
-    }
-    if (!fs::exists(o.outDir, ec) && !fs::create_directories(o.outDir, ec)) {
-      CliSay(o.outDir, "-d: cannot make the folder: " + ec.message());
-      return kExitFailed;
-    }
-  }
   if (!o.force) {
     bool exists = false;
     for (const std::string& w : writes) {
@@ -747,6 +736,18 @@ int PlanJobs(const Options& o, std::vector<Job>& jobs) {
       }
     }
     if (exists) return kExitExists;
+  }
+  // The folder of -d is made last, when nothing else refuses the work.
+  if (!o.outDir.empty()) {
+    std::error_code ec;
+    if (fs::exists(o.outDir, ec) && !fs::is_directory(o.outDir, ec)) {
+      CliSay(o.outDir, "-d: not a folder");
+      return kExitFailed;
+    }
+    if (!fs::exists(o.outDir, ec) && !fs::create_directories(o.outDir, ec)) {
+      CliSay(o.outDir, "-d: cannot make the folder: " + ec.message());
+      return kExitFailed;
+    }
   }
   return kExitOk;
 }
