@@ -15,13 +15,13 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"; [ -n "${b1:-}" ] && kill "$b1" "$b2" 2>/dev/null || true' EXIT
 secs() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo "scale=2; ($e - $s) / 1000000000" | bc; }
 for pic in "$@"; do
-  idle=$(secs taskset -c 0,1 "$pavacli" reduce "$pic" -o "$out/a.bmp" -n 256 --dither whole)
-  one=$(secs taskset -c 0 "$pavacli" reduce "$pic" -o "$out/c.bmp" -n 256 --dither whole)
+  idle=$(secs taskset -c 0,1 "$pavacli" reduce --force "$pic" -o "$out/a.bmp" -n 256 --dither whole)
+  one=$(secs taskset -c 0 "$pavacli" reduce --force "$pic" -o "$out/c.bmp" -n 256 --dither whole)
   taskset -c 0 sh -c 'while :; do :; done' & b1=$!
   taskset -c 1 sh -c 'while :; do :; done' & b2=$!
-  busy=$(secs taskset -c 0,1 "$pavacli" reduce "$pic" -o "$out/b.bmp" -n 256 --dither whole)
+  busy=$(secs taskset -c 0,1 "$pavacli" reduce --force "$pic" -o "$out/b.bmp" -n 256 --dither whole)
   kill "$b2"; wait "$b2" 2>/dev/null || true
-  onebusy=$(secs taskset -c 0 "$pavacli" reduce "$pic" -o "$out/d.bmp" -n 256 --dither whole)
+  onebusy=$(secs taskset -c 0 "$pavacli" reduce --force "$pic" -o "$out/d.bmp" -n 256 --dither whole)
   kill "$b1"; wait "$b1" 2>/dev/null || true; b1=
   for f in b c d; do
     cmp -s "$out/a.bmp" "$out/$f.bmp" || { echo "outputs differ for $pic" >&2; exit 1; }

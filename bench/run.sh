@@ -164,20 +164,22 @@ printf '%-44s %10s  %-34s %10s %8s %9s %9s\n' measurement "ours ms" peer "peer m
 # ---------------------------------------------------------------------------
 if want reduce || want colnum; then
   for _ in $(seq "$runs"); do
-    timed r256_bmp "$pavacli" reduce "$work/main.bmp" -o "$out/r256.bmp" -n 256
-    timed r256_png "$pavacli" reduce "$work/main.png" -o "$out/r256.png" -n 256
+    timed r256_bmp "$pavacli" reduce --force "$work/main.bmp" -o "$out/r256.bmp" -n 256
+    timed r256_png "$pavacli" reduce --force "$work/main.png" -o "$out/r256.png" -n 256
+    timed r256_bmp_refine "$pavacli" reduce --force "$work/main.bmp" -o "$out/r256r.bmp" -n 256 --refine --force
     timed pq_nofs pngquant --force --nofs --speed 3 256 --output "$out/pq_nofs.png" "$work/main.png"
     if want reduce; then
       # Both sides pinned to two CPUs, as on a small machine.
-      timed r256_png_2cpu taskset -c 0,1 "$pavacli" reduce "$work/main.png" -o "$out/r256_2.png" -n 256
+      timed r256_png_2cpu taskset -c 0,1 "$pavacli" reduce --force "$work/main.png" -o "$out/r256_2.png" -n 256
       timed pq_nofs_2cpu taskset -c 0,1 pngquant --force --nofs --speed 3 256 --output "$out/pq_nofs_2.png" "$work/main.png"
-      timed rauto_bmp "$pavacli" reduce "$work/main.bmp" -o "$out/rauto.bmp"
-      timed rauto_png "$pavacli" reduce "$work/main.png" -o "$out/rauto.png"
+      timed rauto_bmp "$pavacli" reduce --force "$work/main.bmp" -o "$out/rauto.bmp"
+      timed rauto_png "$pavacli" reduce --force "$work/main.png" -o "$out/rauto.png"
       timed im_nodither "$convert" "$work/main.png" +dither -colors 256 "$out/im_nodither.png"
     fi
   done
   if want reduce; then
     row "reduce to 256, .bmp -> .bmp" r256_bmp "pngquant --nofs --speed 3 256" pq_nofs
+    row "reduce to 256 --refine, .bmp -> .bmp" r256_bmp_refine "pngquant --nofs --speed 3 256" pq_nofs
     row "reduce to 256, .png -> .png" r256_png "pngquant --nofs --speed 3 256" pq_nofs
     row "reduce to 256, .png -> .png, both on 2 CPUs" r256_png_2cpu "pngquant --nofs --speed 3 256 (2 CPUs)" \
       pq_nofs_2cpu
@@ -194,16 +196,21 @@ if want colnum; then
   for _ in $(seq "$runs"); do
     timed colnum "$build/bench/colnum_bench" "$work/main.bmp" 12
     grep '^COLNUM_MS' "$work/times/.out" | awk '{print $2}' >>"$work/times/colnum_ms"
+    timed colnum_refine "$build/bench/colnum_bench" "$work/main.bmp" 12 --refine
+    grep '^COLNUM_MS' "$work/times/.out" | awk '{print $2}' >>"$work/times/colnum_refine_ms"
   done
   colnum_ms=$(sort -n "$work/times/colnum_ms" | awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}')
   row "colour-count change (changeColnum, in process)" colnum "whole pngquant --nofs run" pq_nofs \
     "$colnum_ms"
+  colnum_ms=$(sort -n "$work/times/colnum_refine_ms" | awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}')
+  row "colour-count change with RefinePalette (in process)" colnum_refine "whole pngquant --nofs run" \
+    pq_nofs "$colnum_ms"
 fi
 
 if want dither; then
   for _ in $(seq "$runs"); do
-    timed d_bmp "$pavacli" reduce "$work/main.bmp" -o "$out/d256.bmp" -n 256 --dither whole
-    timed d_png "$pavacli" reduce "$work/main.png" -o "$out/d256.png" -n 256 --dither whole
+    timed d_bmp "$pavacli" reduce --force "$work/main.bmp" -o "$out/d256.bmp" -n 256 --dither whole
+    timed d_png "$pavacli" reduce --force "$work/main.png" -o "$out/d256.png" -n 256 --dither whole
     timed pq_fs pngquant --force 256 --output "$out/pq_fs.png" "$work/main.png"
     timed im_fs "$convert" "$work/main.png" -dither FloydSteinberg -colors 256 "$out/im_fs.png"
   done
@@ -232,11 +239,11 @@ PY
 fi
 
 if want jpeg; then
-  if "$pavacli" decode "$work/main.jpg" -o "$out/dec.bmp" 2>/dev/null; then
+  if "$pavacli" decode --force "$work/main.jpg" -o "$out/dec.bmp" 2>/dev/null; then
     for _ in $(seq "$runs"); do
-      timed j_main "$pavacli" decode "$work/main.jpg" -o "$out/dec.bmp"
+      timed j_main "$pavacli" decode --force "$work/main.jpg" -o "$out/dec.bmp"
       timed dj_main djpeg -dct int -bmp -outfile "$out/dj.bmp" "$work/main.jpg"
-      timed j_wall "$pavacli" decode "$main_src" -o "$out/dec_wall.bmp"
+      timed j_wall "$pavacli" decode --force "$main_src" -o "$out/dec_wall.bmp"
       timed dj_wall djpeg -dct int -bmp -outfile "$out/dj_wall.bmp" "$main_src"
     done
     row "decode JPEG ${MP} MP q90 (cjpeg)" j_main "djpeg -dct int -bmp" dj_main
@@ -267,7 +274,7 @@ if want write; then
   # reading that BMP).
   for n in 256 16; do
     "$build/bench/write_bench" "$work/main.bmp" "$out/w$n" $n "$runs" >"$work/times/write_$n"
-    "$pavacli" reduce "$work/main.bmp" -o "$out/w${n}_in.bmp" -n $n
+    "$pavacli" reduce --force "$work/main.bmp" -o "$out/w${n}_in.bmp" -n $n
     for _ in $(seq "$runs"); do
       timed im_gif_$n "$convert" "$out/w${n}_in.bmp" "$out/w${n}_im.gif"
       timed im_png_$n "$convert" "$out/w${n}_in.bmp" "$out/w${n}_im.png"
@@ -290,22 +297,24 @@ if want quality; then
   echo "quality: PSNR in dB against the original (compare -metric PSNR), no dithering"
   {
     echo
-    echo "| picture | colours | ours | pngquant --nofs --speed 3 | convert +dither -colors |"
-    echo "|---|---|---|---|---|"
+    echo "| picture | colours | ours | ours --refine | pngquant --nofs --speed 3 | convert +dither -colors |"
+    echo "|---|---|---|---|---|---|"
   } >>"$results"
-  printf '%-14s %8s %8s %10s %10s\n' picture colours ours pngquant convert
+  printf '%-14s %8s %8s %8s %10s %10s\n' picture colours ours refine pngquant convert
   # compare exits with 1 when the pictures differ, which they do.
   psnr() { { "$compare" -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{printf "%.2f", $1}'; }
   for p in "${quality_set[@]}" main; do
     for n in 16 64 256; do
-      "$pavacli" reduce "$work/$p.png" -o "$out/qa_$p.png" -n $n
+      "$pavacli" reduce --force "$work/$p.png" -o "$out/qa_$p.png" -n $n --force
+      "$pavacli" reduce --force "$work/$p.png" -o "$out/qr_$p.png" -n $n --refine --force
       pngquant --force --nofs --speed 3 $n --output "$out/qb_$p.png" "$work/$p.png"
       "$convert" "$work/$p.png" +dither -colors $n "$out/qc_$p.png"
       a=$(psnr "$work/$p.png" "$out/qa_$p.png")
+      r=$(psnr "$work/$p.png" "$out/qr_$p.png")
       b=$(psnr "$work/$p.png" "$out/qb_$p.png")
       c=$(psnr "$work/$p.png" "$out/qc_$p.png")
-      printf '%-14s %8s %8s %10s %10s\n' "${p#q_}" $n "$a" "$b" "$c"
-      echo "| ${p#q_} | $n | $a | $b | $c |" >>"$results"
+      printf '%-14s %8s %8s %8s %10s %10s\n' "${p#q_}" $n "$a" "$r" "$b" "$c"
+      echo "| ${p#q_} | $n | $a | $r | $b | $c |" >>"$results"
     done
   done
 fi
