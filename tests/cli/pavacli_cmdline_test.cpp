@@ -310,12 +310,16 @@ TEST_F(CliCommandLine, FailedWritesSayWhatHappened) {
 TEST_F(CliCommandLine, StandardInputAndOutput) {
   fs::copy_file(kSample, W("s.bmp"));
   fs::copy_file(kData + "/jpeg/baseline.jpg", W("b.jpg"));
-  // A picture through a pipe is the picture of the file, byte for byte.
-  ASSERT_EQ(Run("reduce s.bmp -n 12 -o file.png").status, 0);
-  Result r = Run("reduce - -n 12 --format png -o -", "<s.bmp");
+  // A picture through a pipe is the picture of the file, byte for byte
+  // (GIF: a PNG carries the time it was written).
+  ASSERT_EQ(Run("reduce s.bmp -n 12 -o file.gif").status, 0);
+  Result r = Run("reduce - -n 12 --format gif -o -", "<s.bmp");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, Slurp(W("file.png")));
+  EXPECT_EQ(r.out, Slurp(W("file.gif")));
+  r = Run("reduce - -n 12 --format png -o -", "<s.bmp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1A\n");
   // Without --format, standard output gets BMP; the kind of standard input
   // is found from its bytes, whatever its name.
   ASSERT_EQ(Run("reduce b.jpg -n 16 -o file.bmp").status, 0);
