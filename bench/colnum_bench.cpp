@@ -3,7 +3,11 @@
 // runs through a sequence of counts (the generated palette is reused, only
 // the prefix changes, the picture is mapped again), each change timed.
 //
-//   colnum_bench picture [changes]
+//   colnum_bench picture [changes] [--refine]
+//
+// --refine switches "RefinePalette" on, so that every change refines the
+// palette for its count (the first one also counts the refinement's
+// histogram).
 //
 // Prints the open-and-convert time, every change's time and a final line
 //   COLNUM_MS <median> <min> <max>
@@ -23,17 +27,26 @@ using pava::bench::Median;
 using pava::bench::Ms;
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s picture [changes]\n", argv[0]);
+  bool refine = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--refine")
+      refine = true;
+    else
+      args.push_back(argv[i]);
+  }
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: %s picture [changes] [--refine]\n", argv[0]);
     return 2;
   }
-  const int changes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 12;
+  const int changes = args.size() > 2 ? std::max(1, std::atoi(args[2])) : 12;
   pava::HeadlessUi ui;
   ui.echo = stderr;
   pava::CPavaDoc doc(ui);
+  doc.settings.RefinePalette = refine ? 1 : 0;
 
   const auto t0 = std::chrono::steady_clock::now();
-  const bool opened = pava::bench::OpenPicture(doc, argv[1]);
+  const bool opened = pava::bench::OpenPicture(doc, args[1]);
   const auto t1 = std::chrono::steady_clock::now();
   if (!opened) return 1;
   std::printf("picture %dx%d (%.1f MP), %d generated colours, proposed %d\n", doc.imgWidth,

@@ -166,7 +166,7 @@ if want reduce || want colnum; then
   for _ in $(seq "$runs"); do
     timed r256_bmp "$pavacli" reduce --force "$work/main.bmp" -o "$out/r256.bmp" -n 256
     timed r256_png "$pavacli" reduce --force "$work/main.png" -o "$out/r256.png" -n 256
-    timed r256_bmp_refine "$pavacli" reduce --force "$work/main.bmp" -o "$out/r256r.bmp" -n 256 --refine --force
+    timed r256_bmp_refine "$pavacli" reduce --force "$work/main.bmp" -o "$out/r256r.bmp" -n 256 --refine
     timed pq_nofs pngquant --force --nofs --speed 3 256 --output "$out/pq_nofs.png" "$work/main.png"
     if want reduce; then
       # Both sides pinned to two CPUs, as on a small machine.
@@ -305,8 +305,8 @@ if want quality; then
   psnr() { { "$compare" -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{printf "%.2f", $1}'; }
   for p in "${quality_set[@]}" main; do
     for n in 16 64 256; do
-      "$pavacli" reduce --force "$work/$p.png" -o "$out/qa_$p.png" -n $n --force
-      "$pavacli" reduce --force "$work/$p.png" -o "$out/qr_$p.png" -n $n --refine --force
+      "$pavacli" reduce --force "$work/$p.png" -o "$out/qa_$p.png" -n $n
+      "$pavacli" reduce --force "$work/$p.png" -o "$out/qr_$p.png" -n $n --refine
       pngquant --force --nofs --speed 3 $n --output "$out/qb_$p.png" "$work/$p.png"
       "$convert" "$work/$p.png" +dither -colors $n "$out/qc_$p.png"
       a=$(psnr "$work/$p.png" "$out/qa_$p.png")

@@ -184,7 +184,10 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
   std::vector<int64_t> dist(cells.size(), 0);                // Q to the owner
   std::vector<int64_t> apart(static_cast<size_t>(n) * n);    // Q between competitors
   std::vector<uint8_t> nearest(static_cast<size_t>(n) * n);  // by that distance, self first
-  const int threads = std::min(threadCount(), static_cast<int>(cells.size() / 2048) + 1);
+  // A thread is started for each pass: worth it for about a million
+  // distances (cells × competitors), not for a few colours.
+  const int threads = static_cast<int>(
+      std::clamp<int64_t>(static_cast<int64_t>(cells.size()) * n / (1 << 20), 1, threadCount()));
   bool assigned = false;
   Sums total;
 
