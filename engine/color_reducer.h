@@ -116,13 +116,15 @@ class CColorReducer {
   int threads = 0;
   // Our own addition (setting "RefinePalette", off by default): applyPalette
   // moves the generated colours of the working palette to the weighted means
-  // of the histogram colours nearest to them, in at most kRefinePasses passes
-  // (palette_refine.cpp). Locked colours, the fixed-palette mode and colours
-  // taken from the file's palette ("UseOrgPalet") stay as they are.
+  // of the picture's colours nearest to them (palette_refine.cpp): at most
+  // kRefinePasses passes, then at most kRefineRounds rounds that each move up
+  // to kMovesAtOnce colours and run up to kPassesAfterMove passes. Locked
+  // colours, the fixed-palette mode and colours taken from the file's
+  // palette ("UseOrgPalet") stay as they are.
   bool refinePalette = false;
   static constexpr int kRefinePasses = 24;
-  static constexpr int kRefineRounds = 8;  // rounds of colours tried elsewhere afterwards
-  static constexpr int kMovesAtOnce = 8;   // colours a round moves at most
+  static constexpr int kRefineRounds = 8;
+  static constexpr int kMovesAtOnce = 8;
   static constexpr int kPassesAfterMove = 4;
 
   // ---- Scratch state of a generation (read by tests) ----

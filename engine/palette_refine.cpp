@@ -1,11 +1,13 @@
 // The refined palette (setting "RefinePalette", off by default): weighted
 // Lloyd (k-means) passes that move each generated colour of the working
-// palette to the mean of the picture's colours nearest to it.
+// palette to the mean of the picture's colours nearest to it, then a few
+// rounds that move colours which do little to where the picture is served
+// worst.
 //
 // The generator takes 15-bit histogram cells as colours and never moves them
 // toward the colours they stand for. The passes work on a histogram too, not
 // on the pixels: an 18-bit one (6 bits a channel, each cell's mean colour
-// kept to half a step), made once per picture, because at 256 colours the
+// kept to half a step), counted once per picture, because at 256 colours the
 // 15-bit cells are as coarse as the colours themselves (a wallpaper may
 // populate only 600 of them). Without memory for it the 15-bit histogram is
 // used.
@@ -15,19 +17,21 @@
 // colours the means of the pixels that will really be mapped to them, and
 // the total the passes lower is the one the mapping then gives. The mean
 // minimises the sum of squared RGB differences over the same pixels as well,
-// so PSNR rises too. Assigning by plain RGB instead (the mapping still by Q)
-// measured 0.04-0.33 dB more PSNR on the README's five photographs at 16, 64
-// and 256 colours (e.g. Dune 31.86 / 35.52 against 31.75 / 35.42 dB at 64 /
-// 256), which is not worth colours that are not the centres of what they
-// show under the program's own distance.
+// so PSNR rises too. Measured with the Lloyd passes alone on the README's
+// five photographs at 16, 64 and 256 colours, assigning by plain RGB instead
+// (the mapping still by Q) changed PSNR by -0.20 to +0.32 dB (RainDrops
+// 34.59 against 34.79 dB at 64 colours, Dune 27.85 against 27.53 at 16, the
+// other twelve within 0.11 dB): no clear gain, for colours that would no
+// longer be the centres of what they show under the program's own distance.
 //
 // Each pass assigns every populated cell to its nearest eligible entry (by Q
 // on the cell's colour; the later entry wins ties, as in the mapping), then
 // moves each movable entry to the rounded mean of its cells when that lowers
-// the sum of its cells' distances and gives a colour no other entry has. So
-// the total distance never rises from one pass to the next, entries stay
-// distinct, and the passes stop when nothing moves or after kRefinePasses.
-// Sums are integers, so any number of threads gives the same palette.
+// the sum of its cells' distances and gives a colour no other entry has. A
+// round of moves is made only when the exact total with the moves is lower.
+// So the total distance never rises from one pass to the next, entries stay
+// distinct, and everything ends after a bounded number of passes. Sums are
+// integers, so any number of threads gives the same palette.
 #include <algorithm>
 #include <memory>
 #include <mutex>
