@@ -4,13 +4,31 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "res/gloss.h"
 
 namespace pava {
 
+namespace {
+
+// Standard error is shared by the lines and the progress line, which a
+// line takes away first.
+std::mutex gOut;
+bool gProgressShown = false;
+
+void ClearProgressLocked() {
+  if (!gProgressShown) return;
+  std::fputs("\r\033[K", stderr);
+  gProgressShown = false;
+}
+
+}  // namespace
+
 void CliSay(const std::string& file, const std::string& text) {
+  std::lock_guard<std::mutex> out(gOut);
+  ClearProgressLocked();
   if (file.empty()) {
     std::fprintf(stderr, "pavacli: %s\n", text.c_str());
   } else {
@@ -76,8 +94,6 @@ std::string WriteFault(std::string_view text, int error) {
 MsgAnswer CliUi::Ask(std::string_view text, MsgButtons buttons) {
   const int error = errno;
   const MsgAnswer answer = HeadlessUi::Ask(text, buttons);
-  std::lock_guard<std::mutex> lock(mutex_);
-  ClearLine();
   CliSay(file, OneLine(text) + WriteFault(text, error));
   errno = error;
   return answer;
@@ -89,7 +105,6 @@ void CliUi::SetStatusPane(int pane, std::string_view text) {
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = std::string(text);
   if (verbose && !quiet && !status_.empty()) {
-    ClearLine();
     const double s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char at[32];
@@ -118,30 +133,34 @@ void CliUi::EndProgress() {
   wake_.notify_all();
   if (ticker_.joinable()) ticker_.join();
   std::lock_guard<std::mutex> lock(mutex_);
-  ClearLine();
+  {
+    std::lock_guard<std::mutex> out(gOut);
+    ClearProgressLocked();
+  }
   running_ = false;
 }
 
 void CliUi::Tick() {
   std::unique_lock<std::mutex> lock(mutex_);
-  // Work of less than a second shows nothing.
-  if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) return;
+  // Work of less than a second shows nothing ($PAVACLI_PROGRESS_AFTER: other
+  // milliseconds).
+  int after = 1000;
+  if (const char* e = std::getenv("PAVACLI_PROGRESS_AFTER"); e && *e) after = std::atoi(e);
+  if (wake_.wait_for(lock, std::chrono::milliseconds(after < 0 ? 0 : after),
+                     [this] { return stop_; }))
+    return;
   for (;;) {
     const int s = static_cast<int>(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
     const std::string text = status_.empty() ? std::string("working...") : WithGloss(status_);
-    std::fprintf(stderr, "\r\033[Kpavacli: %s: %s %d s", label_.c_str(), text.c_str(), s);
-    std::fflush(stderr);
-    shown_ = true;
+    {
+      std::lock_guard<std::mutex> out(gOut);
+      std::fprintf(stderr, "\r\033[Kpavacli: %s: %s %d s", label_.c_str(), text.c_str(), s);
+      std::fflush(stderr);
+      gProgressShown = true;
+    }
     if (wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) return;
   }
-}
-
-void CliUi::ClearLine() {
-  if (!shown_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
-  shown_ = false;
 }
 
 }  // namespace pava

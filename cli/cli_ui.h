@@ -47,7 +47,6 @@ class CliUi : public HeadlessUi {
 
  private:
   void Tick();
-  void ClearLine();  // with mutex_ held
 
   bool terminal_ = false;
   std::mutex mutex_;
@@ -55,7 +54,6 @@ class CliUi : public HeadlessUi {
   std::thread ticker_;
   bool running_ = false;
   bool stop_ = false;
-  bool shown_ = false;  // the progress line is on the terminal
   std::string label_, status_;
   std::chrono::steady_clock::time_point start_;
 };
