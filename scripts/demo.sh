@@ -15,7 +15,7 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 mkdir -p out
-build/cli/pavacli reduce samples/sample.bmp -o out/sample-reduced.bmp
+build/cli/pavacli reduce --force samples/sample.bmp -o out/sample-reduced.bmp
 build/cli/pavacli info out/sample-reduced.bmp | head -n 5
 echo "reduced picture written to $(pwd)/out/sample-reduced.bmp"
 echo "no display found (DISPLAY and WAYLAND_DISPLAY are unset): start the window on a"
