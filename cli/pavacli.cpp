@@ -651,6 +651,10 @@ int PlanJobs(const Options& o, std::vector<Job>& jobs) {
                                : "standard input (-) needs -o, not -d");
     return kExitUsage;
   }
+  if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 0 && isatty(STDIN_FILENO)) {
+    UsageFail("standard input (-) is a terminal; pipe a picture into it");
+    return kExitUsage;
+  }
   if (o.suffixGiven && o.outDir.empty()) {
     UsageFail("--suffix names the outputs of -d DIR; with -o the name is given");
     return kExitUsage;

@@ -353,22 +353,33 @@ TEST_F(CliCommandLine, StandardInputAndOutput) {
 }
 
 // The progress line shows only on a terminal (here a pseudo-terminal of
-// script(1), with the delay taken down to nothing) and goes before the end.
-TEST_F(CliCommandLine, ProgressLineOnlyOnATerminal) {
+// script(1), with the delay taken down to nothing) and goes before the end;
+// a terminal is never read or written as a picture.
+TEST_F(CliCommandLine, ProgressLineAndPicturesOnATerminal) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   fs::copy_file(kSample, W("s.bmp"));
+  int status = -1;
   auto onTerminal = [&](const std::string& args) {
     const std::string cmd = "cd '" + (dir / "w").string() +
                             "' && PAVACLI_PROGRESS_AFTER=0 script -qec \"'" + kCli + "' " + args +
                             "\" /dev/null >'" + (dir / "tty").string() + "' 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const int st = std::system(cmd.c_str());
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return Slurp(dir / "tty");
   };
   const std::string tty = onTerminal("reduce s.bmp -n 8 -o a.bmp");
   EXPECT_EQ(tty.rfind("\r\033[Kpavacli: s.bmp: ", 0), 0u) << tty;
   ASSERT_GE(tty.size(), 4u);
   EXPECT_EQ(tty.substr(tty.size() - 4), "\r\033[K") << tty;  // taken away at the end
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(onTerminal("reduce s.bmp -n 8 -q -o b.bmp"), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FirstLine(onTerminal("reduce s.bmp -n 8 -o -")),
+            "pavacli: -o -: standard output is a terminal; redirect it to a file or a pipe\r");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(FirstLine(onTerminal("info -")),
+            "pavacli: standard input (-) is a terminal; pipe a picture into it\r");
+  EXPECT_EQ(status, 2);
   // Not on a terminal: nothing but the lines.
   const std::string cmd = "cd '" + (dir / "w").string() + "' && PAVACLI_PROGRESS_AFTER=0 '" + kCli +
                           "' reduce s.bmp -n 8 -o c.bmp 2>'" + (dir / "err").string() + "'";
