@@ -406,6 +406,18 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The first `limit` bytes of a file (all of a smaller one): enough for the
+// headers the file facts read, JPEG markers after large Exif blocks included.
+std::vector<uint8_t> ReadHead(const std::string& path, size_t limit = size_t{4} << 20) {
+  std::vector<uint8_t> head;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return head;
+  head.resize(limit);
+  head.resize(std::fread(head.data(), 1, limit, f));
+  std::fclose(f);
+  return head;
+}
+
 // Why a picture file gave no picture when the reader said nothing, and
 // what its bytes show when they are another kind of picture than its name
 // says: printed after the reader's own messages.
@@ -417,9 +429,7 @@ void ExplainUnread(const std::string& path, const std::string& shown, bool reade
                       " (pavacli reads .bmp, .png, .jpg, .jpeg, .jpe and .gif)");
     return;
   }
-  std::vector<uint8_t> head;
-  ReadFileBytes(path, head);
-  const FileKind is = SniffKind(head);
+  const FileKind is = SniffKind(ReadHead(path, 16));
   if (is == FileKind::kUnknown) {
     CliSay(shown, std::string("not a ") + KindName(named) +
                       " file, nor another picture pavacli reads (BMP, PNG, JPEG or GIF)");
@@ -908,9 +918,7 @@ int RunInfo(const Options& o, const std::vector<Job>& jobs) {
   const std::string path = j.in == "-" ? in.path : j.in;
   if (!Prepare(doc, ui, o, path, proposed)) return kExitFailed;
   ui.EndProgress();
-  std::vector<uint8_t> bytes;
-  ReadFileBytes(path, bytes);
-  const std::string depth = FileDepthWords(bytes);
+  const std::string depth = FileDepthWords(ReadHead(path));
   const std::string text =
       o.json ? InfoJson(doc, j.in, proposed, depth) : InfoText(doc, j.in, proposed, depth);
   std::fwrite(text.data(), 1, text.size(), stdout);
