@@ -22,12 +22,32 @@ bool IsToolbarControl(int id) {
 
 }  // namespace
 
+QString CommandName(int id) {
+  const std::string tip = CommandToolTip(id);
+  if (!tip.empty()) return QString::fromStdString(tip);
+  switch (id) {
+    case ID_COLNUM_BOX:
+      return QStringLiteral("色数");
+    case ID_COLNUM_SLIDER:
+      return QStringLiteral("色数スライダー");
+    case ID_CORR_SLIDER:
+      return QStringLiteral("補正スライダー");
+    case ID_HELP:
+    case ID_DEFAULT_HELP:
+      return QStringLiteral("ヘルプ");
+    case ID_CONTEXT_HELP:
+      return QStringLiteral("状況依存ヘルプ");
+    default:
+      return {};
+  }
+}
+
 CommandActions::CommandActions(CMainFrame& frame) : QObject(&frame), frame_(frame) {
   for (const Command& c : AllCommands()) {
     if (IsToolbarControl(c.id)) continue;
     const int id = c.id;
     QString label = Q(MenuLabel(c.menuText));
-    const QString tip = QString::fromStdString(CommandToolTip(id));
+    const QString tip = CommandName(id);
     if (label.isEmpty()) label = tip;
     auto* action = new QAction(label, &frame);
     action->setObjectName(Q(c.symbol));

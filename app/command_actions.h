@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -17,6 +18,11 @@ class QToolBar;
 namespace pava {
 
 class CMainFrame;
+
+// The name a command's button or control shows as tool tip and accessible
+// name: its tool tip from the table, or for the few commands the table
+// leaves without one (help, the toolbar controls) a name of their own.
+QString CommandName(int id);
 
 class CommandActions : public QObject {
   Q_OBJECT

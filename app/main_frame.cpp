@@ -117,8 +117,8 @@ void CMainFrame::CreateBars() {
   actions_->FillToolBar(colnumBar_, ColnumToolbar(), [this](int id) {
     QWidget* w = id == ID_COLNUM_BOX ? static_cast<QWidget*>(colnumBar_->Box())
                                      : static_cast<QWidget*>(colnumBar_->Slider());
-    w->setAccessibleName(QString::fromStdString(CommandToolTip(id)));
-    w->setToolTip(QString::fromStdString(CommandToolTip(id)));
+    w->setAccessibleName(CommandName(id));
+    w->setToolTip(CommandName(id));
     w->setStatusTip(Q(CommandPrompt(id)));
     colnumBar_->addWidget(w);
   });
@@ -139,8 +139,8 @@ void CMainFrame::CreateBars() {
   corrSlider_->setValue(0);
   corrSlider_->setFixedWidth(200);
   actions_->FillToolBar(corrBar_, CorrectionToolbar(), [this](int id) {
-    corrSlider_->setAccessibleName(QString::fromStdString(CommandToolTip(id)));
-    corrSlider_->setToolTip(QString::fromStdString(CommandToolTip(id)));
+    corrSlider_->setAccessibleName(CommandName(id));
+    corrSlider_->setToolTip(CommandName(id));
     corrSlider_->setStatusTip(Q(CommandPrompt(id)));
     corrBar_->addWidget(corrSlider_);
   });

@@ -41,6 +41,10 @@ QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+const char* SymbolOf(int id) {
+  return FindCommand(id)->symbol.data();
+}
+
 // A picture of many colours: gradients, a few flat blocks and some noise.
 QImage Picture(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
@@ -192,6 +196,7 @@ class MainFrameTest : public QObject {
         QCOMPARE(a->text(), Q(MenuLabel(c->menuText)));
         QCOMPARE(a->statusTip(), Q(CommandPrompt(id)));
         QCOMPARE(a->toolTip(), QString::fromStdString(CommandToolTip(id)));
+        QVERIFY2(!a->text().isEmpty(), SymbolOf(id));
         // The key shown beside the item is the command's first accelerator.
         const std::string_view shown = MenuShortcut(c->menuText);
         std::string_view first;
@@ -232,12 +237,14 @@ class MainFrameTest : public QObject {
         } else if (id == ID_COLNUM_BOX || id == ID_COLNUM_SLIDER || id == ID_CORR_SLIDER) {
           QWidget* w = b.bar->widgetForAction(a);
           QVERIFY(w);
-          QCOMPARE(w->accessibleName(), QString::fromStdString(CommandToolTip(id)));
+          QCOMPARE(w->accessibleName(), CommandName(id));
+          QVERIFY(!w->accessibleName().isEmpty());
         } else {
           QCOMPARE(a, frame_->Actions().Action(id));
           auto* button = qobject_cast<QToolButton*>(b.bar->widgetForAction(a));
           QVERIFY(button);
-          QCOMPARE(button->accessibleName(), QString::fromStdString(CommandToolTip(id)));
+          QCOMPARE(button->accessibleName(), CommandName(id));
+          QVERIFY2(!button->accessibleName().isEmpty(), SymbolOf(id));
         }
       }
     }
