@@ -9,10 +9,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <utility>
 
 #include "app/shell_parts.h"
 #include "doc/settings_dialogs.h"
@@ -98,6 +100,17 @@ void SetJapaneseLabels(QFileDialog& dialog, bool saving) {
   dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(saving ? "保存(&S)" : "開く(&O)"));
   dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
   dialog.setWindowTitle(QString::fromUtf8(saving ? "名前を付けて保存" : "ファイルを開く"));
+  // The folder and type lists are announced by the labels beside them (Qt
+  // leaves them unnamed).
+  const std::pair<const char*, const char*> named[] = {{"lookInLabel", "lookInCombo"},
+                                                       {"fileTypeLabel", "fileTypeCombo"}};
+  for (const auto& [labelName, listName] : named) {
+    auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(labelName));
+    auto* list = dialog.findChild<QWidget*>(QString::fromLatin1(listName));
+    if (!label || !list) continue;
+    label->setBuddy(list);
+    list->setAccessibleName(label->text().remove(QLatin1Char('&')));
+  }
 }
 
 // A Qt file dialog set up as the program's file dialogs are: Qt's own
