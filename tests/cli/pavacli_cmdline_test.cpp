@@ -4,6 +4,7 @@
 // standard input and output, and what info and the notes say.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,9 @@ class CliCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kCli)) GTEST_SKIP() << "pavacli is not built: " << kCli;
+    // Of this process: other builds run the same tests at the same time.
     dir = fs::path(::testing::TempDir()) /
-          (std::string("pavacli_cmdline_") +
+          ("pavacli_cmdline_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "w");

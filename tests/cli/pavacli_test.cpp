@@ -2,6 +2,7 @@
 // several inputs into a folder, and the failures' messages and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +42,9 @@ class Cli : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(kCli)) GTEST_SKIP() << "pavacli is not built: " << kCli;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / (std::string("pavacli_") + info->name());
+    // Of this process: other builds run the same tests at the same time.
+    dir = fs::path(::testing::TempDir()) /
+          ("pavacli_" + std::to_string(getpid()) + "_" + info->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
