@@ -263,6 +263,7 @@ class CColorReducer {
   // Refines entries firstMovable .. endMovable-1 of pal among its first count
   // entries over the histogram (palette_refine.cpp).
   void refineEntries(Palette256& pal, int firstMovable, int endMovable, int count);
+  void refineWithin(Palette256& pal, int firstMovable, int endMovable, int count);
   bool sourceSnapped_ = false;  // genPalette holds colours of the file's palette
   // The refinement's own histogram of 18-bit colours (6 bits a channel), made
   // from orgImage on the first refinement after a histogram, without the

@@ -33,8 +33,8 @@
 // distinct, and everything ends after a bounded number of passes. Sums are
 // integers, so any number of threads gives the same palette.
 #include <algorithm>
-#include <memory>
 #include <mutex>
+#include <new>
 
 #include "engine/color_reducer.h"
 #include "engine/engine_internal.h"
@@ -150,6 +150,16 @@ bool CColorReducer::makeFineHistogram() {
 }
 
 void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMovable, int count) {
+  // Without memory for the tables the palette stays as far as it was
+  // refined, a valid palette either way.
+  try {
+    refineWithin(pal, firstMovable, endMovable, count);
+  } catch (const std::bad_alloc&) {
+    refineCosts.clear();
+  }
+}
+
+void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovable, int count) {
   refineCosts.clear();
   if (firstMovable >= endMovable || histogram.size() != 32768) return;
   std::vector<FineCell> coarse;
@@ -212,7 +222,7 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
     total = Sums{};
     std::mutex merge;
     engine_detail::ParallelChunks(threads, static_cast<int>(cells.size()), [&](int begin, int end) {
-      auto sums = std::make_unique<Sums>();
+      Sums sums;  // on this thread's stack: nothing here allocates
       int guess = begin > 0 ? owner[begin - 1] : 0;
       for (int i = begin; i < end; ++i) {
         const FineCell& c = cells[i];
@@ -235,15 +245,15 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
         dist[i] = best;
         guess = bestJ;
         const int64_t w = c.weight;
-        sums->weight[bestJ] += w;
-        sums->r[bestJ] += w * c.r;
-        sums->g[bestJ] += w * c.g;
-        sums->b[bestJ] += w * c.b;
-        sums->part[bestJ] += w * best;
-        sums->cost += w * best;
+        sums.weight[bestJ] += w;
+        sums.r[bestJ] += w * c.r;
+        sums.g[bestJ] += w * c.g;
+        sums.b[bestJ] += w * c.b;
+        sums.part[bestJ] += w * best;
+        sums.cost += w * best;
       }
       std::lock_guard<std::mutex> lock(merge);
-      total.Add(*sums);
+      total.Add(sums);
     });
     assigned = true;
     refineCosts.push_back(total.cost);
