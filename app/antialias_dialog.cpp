@@ -45,7 +45,12 @@ CAntiAliasDialog::CAntiAliasDialog(CPavaDoc& doc, QWidget* parent) : QDialog(par
   all->addLayout(buttons);
   all->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(levels_, &QButtonGroup::idClicked, this, &CAntiAliasDialog::LevelClicked);
+  // A level counts when its button becomes checked, however that happens: a
+  // click, the arrow keys, or the toggle action of a screen reader or a GUI
+  // robot (which checks the button without a click).
+  connect(levels_, &QButtonGroup::idToggled, this, [this](int level, bool on) {
+    if (on) LevelClicked(level);
+  });
   connect(okButton_, &QPushButton::clicked, this, &CAntiAliasDialog::accept);
   connect(cancelButton_, &QPushButton::clicked, this, &CAntiAliasDialog::reject);
 }
