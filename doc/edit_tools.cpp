@@ -25,11 +25,26 @@ bool InsidePicture(const CPavaDoc& doc, int x, int y) {
 }
 
 // packPalette after an edit, as "AutoPalpack" allows; the display palette is
-// rebuilt when entries went.
+// rebuilt when entries went. Packing renumbers the entries above the unused
+// ones it removes and keeps curColor on its entry; the transparent colour
+// follows in the same way (or goes with its entry), so that a saved file
+// keeps the colour the user made transparent.
 void PackAfterToolEdit(CPavaDoc& doc) {
+  const CColorReducer& r = doc.reducer;
+  int trans = doc.transIndex;
+  if (trans >= 0 && trans < std::min(r.colnum, 256)) {
+    if (r.useCount[static_cast<size_t>(trans)] == 0) {
+      trans = -1;
+    } else {
+      trans -= static_cast<int>(std::count(r.useCount.begin(), r.useCount.begin() + trans, 0));
+    }
+  }
   const int removed =
       doc.reducer.packPalette(doc.curColor, 0, doc.settings.AutoPalpack != 0, doc.Ui());
-  if (removed > 0) doc.RealizeGdiPalette();
+  if (removed > 0) {
+    doc.transIndex = trans;
+    doc.RealizeGdiPalette();
+  }
 }
 
 void FinishEdit(CPavaDoc& doc) {
