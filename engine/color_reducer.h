@@ -140,7 +140,9 @@ class CColorReducer {
   std::array<int16_t, 256> fixRank{};   // rank of each fixed entry (255 = unranked)
   std::array<int16_t, 256> fixOrder{};  // fixOrder[r] = entry of rank r
   // Total distance (sum of pixels × Q in half steps) of each refinement
-  // pass's assignment in the last applyPalette; empty when nothing was refined.
+  // pass's assignment in the last applyPalette (of a round of moves tried
+  // with a few passes, only the total it ended with); empty when nothing was
+  // refined.
   std::vector<int64_t> refineCosts;
 
   // ---- Colour distance ----

@@ -28,10 +28,12 @@
 // on the cell's colour; the later entry wins ties, as in the mapping), then
 // moves each movable entry to the rounded mean of its cells when that lowers
 // the sum of its cells' distances and gives a colour no other entry has. A
-// round of moves is made only when the exact total with the moves is lower.
-// So the total distance never rises from one pass to the next, entries stay
-// distinct, and everything ends after a bounded number of passes. Sums are
-// integers, so any number of threads gives the same palette.
+// round of moves is kept only when the total with the moves (at once, or
+// after a few passes that let the colours around them follow) is lower; the
+// passes of a round that is given up are not recorded. So the recorded total
+// never rises from one pass to the next, entries stay distinct, and
+// everything ends after a bounded number of passes. Sums are integers, so
+// any number of threads gives the same palette.
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -324,8 +326,29 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
       worst.push_back(byPart[k]);
       isWorst[byPart[k]] = true;
     }
-    for (int k = n - 1; k >= 0 && donors.size() < worst.size(); --k)
-      if (movable[byPart[k]] && !isWorst[byPart[k]]) donors.push_back(byPart[k]);
+    // What taking each entry away would add: its cells go to their second
+    // nearest entry.
+    std::array<int64_t, 256> loss{};
+    std::mutex merge;
+    engine_detail::ParallelChunks(threads, static_cast<int>(cells.size()), [&](int begin, int end) {
+      std::array<int64_t, 256> part{};
+      for (int i = begin; i < end; ++i) {
+        const FineCell& c = cells[i];
+        const int o = owner[i];
+        int64_t second = INT64_MAX;
+        for (int j = 0; j < n; ++j)
+          if (j != o) second = std::min(second, HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]));
+        if (second != INT64_MAX) part[o] += c.weight * (second - dist[i]);
+      }
+      std::lock_guard<std::mutex> lock(merge);
+      for (int j = 0; j < n; ++j) loss[j] += part[j];
+    });
+    std::array<int, 256> byLoss;
+    for (int j = 0; j < n; ++j) byLoss[j] = j;
+    std::sort(byLoss.begin(), byLoss.begin() + n,
+              [&](int x, int y) { return loss[x] != loss[y] ? loss[x] < loss[y] : x < y; });
+    for (int k = 0; k < n && donors.size() < worst.size(); ++k)
+      if (movable[byLoss[k]] && !isWorst[byLoss[k]]) donors.push_back(byLoss[k]);
     worst.resize(donors.size());
     // The target of each worst entry: its cell that adds most to the total.
     std::vector<int> target(worst.size(), -1);
@@ -375,10 +398,37 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
         }
         after += c.weight * best;
       }
-      if (after >= total.cost) continue;
+      if (after < total.cost) {
+        for (size_t k = 0; k < movers.size(); ++k) moveTo(movers[k], to[k][0], to[k][1], to[k][2]);
+        lloyd(refineCosts.size() + kPassesAfterMove);
+        done = true;
+        continue;
+      }
+      // A move that costs at first may pay once the colours around it have
+      // followed: try it with a few passes, and keep it only when the total
+      // is then lower (only that total is recorded).
+      const Palette256 palBefore = pal;
+      const auto crBefore = cr, cgBefore = cg, cbBefore = cb;
+      const std::vector<uint8_t> ownerBefore = owner;
+      const std::vector<int64_t> distBefore = dist;
+      const Sums totalBefore = total;
+      const size_t recorded = refineCosts.size();
       for (size_t k = 0; k < movers.size(); ++k) moveTo(movers[k], to[k][0], to[k][1], to[k][2]);
-      lloyd(refineCosts.size() + kPassesAfterMove);
-      done = true;
+      lloyd(recorded + kPassesAfterMove);
+      const int64_t tried = total.cost;
+      refineCosts.resize(recorded);
+      if (tried < totalBefore.cost) {
+        refineCosts.push_back(tried);
+        done = true;
+        continue;
+      }
+      pal = palBefore;
+      cr = crBefore;
+      cg = cgBefore;
+      cb = cbBefore;
+      owner = ownerBefore;
+      dist = distBefore;
+      total = totalBefore;
     }
     if (!done) break;
   }

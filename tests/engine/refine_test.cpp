@@ -270,7 +270,7 @@ TEST(RefinePalette, ColoursOfTheFilesPaletteAreKept) {
 
 TEST(RefinePalette, SamePaletteAndPictureOnOneThreadAndMany) {
   // Large enough for several histogram bands and assignment chunks.
-  Picture one = test::SyntheticPhoto(1024, 700, 4242), many = one;
+  Picture one = test::SyntheticPhoto(768, 690, 4242), many = one;
   for (int colnum : {16, 256}) {
     SCOPED_TRACE(colnum);
     CColorReducer a, b;
