@@ -100,7 +100,7 @@ class FrameUi {
   // is recomputed and its marching-ants timer starts.
   virtual void SetSelection(const SelRect& sel) = 0;
   virtual void FocusRightView() = 0;
-  // Command 32798: toggles whether the left view shows the reduced picture
+  // ID_VIEW_LEFT_ACTUAL: toggles whether the left view shows the reduced picture
   // at 1:1, with the zoom and layout changes that go with it.
   virtual void ToggleLeftActualSize() = 0;
   // The left view stops showing the reduced picture (no other change).
@@ -123,7 +123,7 @@ class FrameUi {
   virtual void OpenAntiAliasDialog() = 0;
   // The system shell opens the maker's home page.
   virtual void OpenHomePage() = 0;
-  // Help commands 57667, 57670, 57669, 57671.
+  // The help commands (ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP).
   virtual void Help(int command) = 0;
   // Ends the program (the document's save question runs first).
   virtual void Exit() = 0;

@@ -152,8 +152,8 @@ class CPavaDoc {
   // Lock operations on entries (PAL_OFF entries are never changed).
   void ToggleLock(int index);
   void ToggleLock2(int index);
-  void UnlockAll();    // command 32854 without its question
-  void InvertLock2();  // command 32864
+  void UnlockAll();    // ID_UNLOCK_ALL without its question
+  void InvertLock2();  // ID_INVERT_LOCK2
 
   // ---- Pipeline ----
   void OpenPicture(const std::string& path);
@@ -166,7 +166,7 @@ class CPavaDoc {
   bool SavePicture(const std::string& path, const std::string& ext);
   int ConfirmSave(AlertSwitch which);
   int SaveModified();
-  void Reload();  // command 32830
+  void Reload();  // ID_FILE_RELOAD
   void RefreshAfterEdit(int invalidate);
   void SetStatusText(std::string_view text);
   void ShowStatus(int id);
@@ -174,7 +174,7 @@ class CPavaDoc {
   // Save (ID_FILE_SAVE) and Save As (ID_FILE_SAVE_AS); true when a file was written.
   bool FileSave();
   bool FileSaveAs();
-  // Window titles 214 and 219.
+  // Window titles IDS_TITLE_OPENED and IDS_TITLE_SAVED.
   std::string OpenedTitle() const;
   std::string SavedTitle(const std::string& savedPath, const std::string& savedExt) const;
 
@@ -220,7 +220,7 @@ class CPavaDoc {
   // Drops the modify-original preview; the left view shows the original.
   void CancelPreview();
   // The preview becomes the original, which is converted again as a new
-  // picture (undo, locks and the current colour are gone); title 214 with
+  // picture (undo, locks and the current colour are gone); title IDS_TITLE_OPENED with
   // the new size. Closes the sheet in every case.
   void ApplyPreview(int kind);
 
@@ -238,7 +238,7 @@ class CPavaDoc {
   std::vector<uint8_t> BuildClipboardDib(const SelRect& sel) const;
 
   // ---- Fixed-palette mode and palette files ----
-  void ToggleFixedPalette();  // command 32845
+  void ToggleFixedPalette();  // ID_FIXED_PALETTE
   void EnterFixedPalette();
   void LeaveFixedPalette();
   // Loads a .act file as the fixed palette; with no picture only the palette changes.

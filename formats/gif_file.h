@@ -22,10 +22,10 @@ inline constexpr char kGifSignature[] = "PAVATINTO 3.40";
 // and then receives the global and local colour tables. `transIndex` is
 // written only when a graphic control extension is met: its transparent
 // index, or -1 when its transparency bit is clear.
-// Errors are shown through `rep` (the last one met, after decoding); 304,
-// 305 and 306 still return the picture decoded so far. An image above
-// `limit` (when given), or one whose buffer cannot be allocated, is refused
-// with "メモリが足りません".
+// Errors are shown through `rep` (the last one met, after decoding);
+// IDS_GIF_BAD_EXTENSION, IDS_GIF_BAD_BLOCK and IDS_GIF_TABLE_ERROR still
+// return the picture decoded so far. An image above `limit` (when given), or
+// one whose buffer cannot be allocated, is refused with "メモリが足りません".
 DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep,
                            PixelLimit* limit = nullptr);
 

@@ -30,21 +30,21 @@ bool DecodeMcu(Decoder& d, int16_t* const* blocks) {
 
 bool CheckFrame(Decoder& d) {
   if (d.width > kMaxDimension || d.height > kMaxDimension) {
-    d.err.Raise(kErrTooLarge);
+    d.err.Raise(IDS_JPEG_TOO_LARGE);
     return false;
   }
   if (d.precision != 8) {
-    d.err.Raise(kErrPrecision);
+    d.err.Raise(IDS_JPEG_PRECISION);
     return false;
   }
   if (d.comps.size() > kMaxFrameComponents) {
-    d.err.Raise(kErrTooManyComponents);
+    d.err.Raise(IDS_JPEG_TOO_MANY_COMPONENTS);
     return false;
   }
   d.hmax = d.vmax = 1;
   for (const Component& c : d.comps) {
     if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) {
-      d.err.Raise(kErrBadSampling);
+      d.err.Raise(IDS_JPEG_BAD_SAMPLING);
       return false;
     }
     if (c.h > d.hmax) d.hmax = c.h;
@@ -70,7 +70,7 @@ bool CheckFrame(Decoder& d) {
 bool SetupScan(Decoder& d) {
   ++d.scansStarted;
   if (d.scanCount < 1 || d.scanCount > kMaxScanComponents) {
-    d.err.Raise(kErrScanComponents);
+    d.err.Raise(IDS_JPEG_SCAN_COMPONENTS);
     return false;
   }
   if (d.scanCount == 1) {
@@ -84,7 +84,7 @@ bool SetupScan(Decoder& d) {
     for (int i = 0; i < d.scanCount; ++i) {
       const Component& c = d.comps[d.scanComp[i]];
       if (blocks + c.h * c.v > kMaxBlocksInMcu) {
-        d.err.Raise(kErrBadSampling);
+        d.err.Raise(IDS_JPEG_BAD_SAMPLING);
         return false;
       }
       for (int j = 0; j < c.h * c.v; ++j) d.mcuComp[blocks++] = i;
@@ -95,7 +95,7 @@ bool SetupScan(Decoder& d) {
   }
   for (int i = 0; i < d.scanCount; ++i) {
     if (d.comps[d.scanComp[i]].quantTable > 3) {
-      d.err.Raise(kErrQuantTable);
+      d.err.Raise(IDS_JPEG_QUANT_TABLE);
       return false;
     }
   }
@@ -103,7 +103,7 @@ bool SetupScan(Decoder& d) {
       d.progressive ? (d.ss == 0 ? 1 : uint64_t(d.se >= d.ss ? d.se - d.ss + 1 : 1)) : kBlockSize;
   d.workDone += uint64_t(d.mcusPerRow) * uint64_t(d.mcuRows) * uint64_t(d.blocksInMcu) * band;
   if (d.workDone > d.workBudget) {
-    d.err.Raise(kErrBadParameters);
+    d.err.Raise(IDS_JPEG_BAD_PARAMETERS);
     return false;
   }
   if (!(d.progressive ? StartProgressiveScan(d) : StartSequentialScan(d))) return false;

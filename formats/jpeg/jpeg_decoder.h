@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "res/reporter.h"
+#include "res/strings.h"
 
 namespace pava::jpeg {
 
@@ -17,44 +18,6 @@ inline constexpr int kMaxFrameComponents = 10;
 inline constexpr int kMaxScanComponents = 4;
 inline constexpr int kMaxBlocksInMcu = 10;
 inline constexpr int kBlockSize = 64;
-
-// Error identifiers of the string table (first problem wins).
-enum ErrorId : int {
-  kErrHuffCode = 225,
-  kErrHuffTableNumber = 226,
-  kErrHuffTableValues = 227,
-  kErrDataInterrupted = 228,
-  kErrBadParameters = 229,
-  kErrScanOrder = 230,
-  kErrBadRefinement = 231,
-  kErrSamplingUnsupported = 232,
-  kErrColourUnsupported = 233,
-  kErrTooLarge = 234,
-  kErrPrecision = 235,
-  kErrTooManyComponents = 236,
-  kErrBadSampling = 237,
-  kErrScanComponents = 238,
-  kErrQuantTable = 239,
-  kErrUnexpectedSos = 240,
-  kErrDuplicateSoi = 241,
-  kErrNoImageSize = 242,
-  kErrSofLength = 243,
-  kErrSosBeforeSof = 244,
-  kErrSosLength = 245,
-  kErrSosComponent = 246,
-  kErrDhtValues = 247,
-  kErrDhtIndex = 248,
-  kErrDhtLength = 249,
-  kErrDqtIndex = 250,
-  kErrDqtLength = 251,
-  kErrDriLength = 252,
-  kErrJfifVersion = 253,
-  kErrExtraneousData = 255,
-  kErrNoSoi = 256,
-  kErrUnknownMarker = 257,
-  kErrRestartMarker = 258,
-  kErrSosParameters = 259,
-};
 
 // Zig-zag index → natural (row-major) position, with 16 extra entries of 63
 // so that a corrupt run length cannot step past the block.
@@ -85,7 +48,7 @@ class Input {
   // Makes at least n (1 .. 25) bits available. Bytes are taken until the
   // accumulator is full; at a marker the marker is left pending and, when
   // bits are still needed, zero bits are supplied and `insufficient` is set
-  // (228 is raised through `err`). Returns false only when the data end
+  // (IDS_JPEG_DATA_INTERRUPTED is raised through `err`). Returns false only when the data end
   // without a marker: the scan cannot go on.
   bool Need(int n, ErrorSlot& err) {
     if (bits_ >= n) return true;
@@ -245,7 +208,7 @@ bool ReadRestartMarker(Decoder& d);
 ColorSpace ChooseColorSpace(const Decoder& d);
 
 // ---- Huffman decoding (jpeg_huffman.cpp) ----
-// Builds a derived table; false (227 raised) for an invalid table.
+// Builds a derived table; false (IDS_JPEG_HUFF_TABLE_VALUES raised) for an invalid table.
 bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, ErrorSlot& err);
 // Prepares the sequential decoder for the scan just read; false: stop.
 bool StartSequentialScan(Decoder& d);
@@ -291,7 +254,7 @@ void InverseDct(const int16_t* coef, const int32_t* dequant, const uint8_t* rang
 
 // ---- upsampling (jpeg_upsample.cpp) ----
 enum class Upsample { kNone, kH2V1Smooth, kH2V1Repeat, kH2V2Smooth, kH2V2Repeat, kRepeat };
-// The method for a component; kNone with 232 raised when nothing fits.
+// The method for a component; kNone with IDS_JPEG_SAMPLING_UNSUPPORTED raised when nothing fits.
 bool ChooseUpsample(const Component& c, int hmax, int vmax, Upsample& method);
 // One output row of a component: `row` is the component row, `neighbour` the
 // row above or below (smooth two-by-two doubling only), `n` the component's

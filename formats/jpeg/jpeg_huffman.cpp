@@ -53,7 +53,7 @@ bool Input::NeedSlow(int n, ErrorSlot& err) {
     // callers' arithmetic defined until they see `failed`.
     failed = true;
   } else {
-    if (!warnedThisScan) err.Raise(kErrDataInterrupted);
+    if (!warnedThisScan) err.Raise(IDS_JPEG_DATA_INTERRUPTED);
     warnedThisScan = true;
     insufficient = true;
     padded_ = true;
@@ -70,7 +70,7 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
   int count = 0;
   for (int l = 1; l <= 16; ++l) {
     if (count + t.counts[l] > 256) {
-      err.Raise(kErrHuffTableValues);
+      err.Raise(IDS_JPEG_HUFF_TABLE_VALUES);
       return false;
     }
     for (int i = 0; i < t.counts[l]; ++i) sizes[count++] = static_cast<uint8_t>(l);
@@ -81,7 +81,7 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
     while (p < count && sizes[p] == l) codes[p++] = static_cast<uint16_t>(code++);
     // The code counter must still fit in l bits: no code is all ones.
     if (code >= (uint32_t{1} << l)) {
-      err.Raise(kErrHuffTableValues);
+      err.Raise(IDS_JPEG_HUFF_TABLE_VALUES);
       return false;
     }
     code <<= 1;
@@ -135,7 +135,7 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
   if (isDc) {
     for (int i = 0; i < count; ++i) {
       if (t.symbols[i] > 15) {
-        err.Raise(kErrHuffTableValues);
+        err.Raise(IDS_JPEG_HUFF_TABLE_VALUES);
         return false;
       }
     }
@@ -153,7 +153,7 @@ int DecodeSymbolSlow(Input& in, const DerivedTable& t, ErrorSlot& err, int first
     ++l;
   }
   if (l > 16) {
-    err.Raise(kErrHuffCode);
+    err.Raise(IDS_JPEG_HUFF_CODE);
     return 0;
   }
   return t.symbols[(code + t.valOffset[l]) & 0xFF];
@@ -204,7 +204,7 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
       int32_t code = static_cast<int32_t>(acc >> 55);
       while (code > t.maxCode[len]) code = static_cast<int32_t>(acc >> (64 - ++len));
       if (len > 16) {
-        err.Raise(kErrHuffCode);
+        err.Raise(IDS_JPEG_HUFF_CODE);
         sym = 0;
       } else {
         sym = t.symbols[(code + t.valOffset[len]) & 0xFF];
@@ -262,12 +262,12 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
 }
 
 bool StartSequentialScan(Decoder& d) {
-  if (d.ss != 0 || d.se != 63 || d.ah != 0 || d.al != 0) d.err.Raise(kErrSosParameters);
+  if (d.ss != 0 || d.se != 63 || d.ah != 0 || d.al != 0) d.err.Raise(IDS_JPEG_SOS_PARAMETERS);
   for (int i = 0; i < d.scanCount; ++i) {
     const Component& c = d.comps[d.scanComp[i]];
     if (c.dcTable > 3 || c.acTable > 3 || !d.dcTables[c.dcTable].defined ||
         !d.acTables[c.acTable].defined) {
-      d.err.Raise(kErrHuffTableNumber);
+      d.err.Raise(IDS_JPEG_HUFF_TABLE_NUMBER);
       return false;
     }
     if (!BuildDerivedTable(d.dcTables[c.dcTable], true, d.dcDerived[c.dcTable], d.err) ||

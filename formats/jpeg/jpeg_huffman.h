@@ -8,7 +8,7 @@
 namespace pava::jpeg {
 
 // Codes longer than 8 bits, or fewer than 8 bits to be had: extends the
-// code bit by bit from `first` bits on. 225 and symbol 0 past 16 bits.
+// code bit by bit from `first` bits on. IDS_JPEG_HUFF_CODE and symbol 0 past 16 bits.
 int DecodeSymbolSlow(Input& in, const DerivedTable& t, ErrorSlot& err, int first);
 
 inline int DecodeSymbol(Input& in, const DerivedTable& t, ErrorSlot& err) {

@@ -75,7 +75,7 @@ bool SkipSegmentBytewise(Decoder& d) {
 
 bool ReadSof(Decoder& d, bool progressive) {
   if (d.sawSof) {
-    d.err.Raise(kErrDuplicateSoi);
+    d.err.Raise(IDS_JPEG_DUPLICATE_SOI);
     return false;
   }
   int length;
@@ -85,11 +85,11 @@ bool ReadSof(Decoder& d, bool progressive) {
   d.width = Read2(d.in);
   const int n = d.in.Byte();
   if (d.height == 0 || d.width == 0 || n == 0) {
-    d.err.Raise(kErrNoImageSize);
+    d.err.Raise(IDS_JPEG_NO_IMAGE_SIZE);
     return false;
   }
   if (length != 8 + 3 * n) {
-    d.err.Raise(kErrSofLength);
+    d.err.Raise(IDS_JPEG_SOF_LENGTH);
     return false;
   }
   if (d.in.Left() < static_cast<size_t>(3 * n)) return false;
@@ -109,18 +109,18 @@ bool ReadSof(Decoder& d, bool progressive) {
 
 bool ReadSos(Decoder& d) {
   if (d.scansStarted > 0 && !d.multiScan) {
-    d.err.Raise(kErrUnexpectedSos);
+    d.err.Raise(IDS_JPEG_UNEXPECTED_SOS);
     return false;
   }
   if (!d.sawSof) {
-    d.err.Raise(kErrSosBeforeSof);
+    d.err.Raise(IDS_JPEG_SOS_BEFORE_SOF);
     return false;
   }
   int length;
   if (!ReadLength(d.in, length) || d.in.Left() < 1) return false;
   const int n = d.in.Byte();
   if (length != 6 + 2 * n || n < 1 || n > kMaxScanComponents) {
-    d.err.Raise(kErrSosLength);
+    d.err.Raise(IDS_JPEG_SOS_LENGTH);
     return false;
   }
   if (d.in.Left() < static_cast<size_t>(2 * n + 3)) return false;
@@ -137,7 +137,7 @@ bool ReadSos(Decoder& d) {
       if (!used) found = static_cast<int>(ci);
     }
     if (found < 0) {
-      d.err.Raise(kErrSosComponent);
+      d.err.Raise(IDS_JPEG_SOS_COMPONENT);
       return false;
     }
     d.scanComp[i] = found;
@@ -168,14 +168,14 @@ bool ReadDht(Decoder& d) {
     }
     length -= 17;
     if (total > 256 || total > length) {
-      d.err.Raise(kErrDhtValues);
+      d.err.Raise(IDS_JPEG_DHT_VALUES);
       return false;
     }
     if (d.in.Left() < static_cast<size_t>(total)) return false;
     const bool ac = (index & 0x10) != 0;
     if (ac) index -= 0x10;
     if (index < 0 || index > 3) {
-      d.err.Raise(kErrDhtIndex);
+      d.err.Raise(IDS_JPEG_DHT_INDEX);
       return false;
     }
     HuffmanTable& t = ac ? d.acTables[index] : d.dcTables[index];
@@ -187,7 +187,7 @@ bool ReadDht(Decoder& d) {
     length -= total;
   }
   if (length != 0) {
-    d.err.Raise(kErrDhtLength);
+    d.err.Raise(IDS_JPEG_DHT_LENGTH);
     return false;
   }
   return true;
@@ -203,12 +203,12 @@ bool ReadDqt(Decoder& d) {
     const int wide = b >> 4;
     const int n = b & 15;
     if (n >= 4) {
-      d.err.Raise(kErrDqtIndex);
+      d.err.Raise(IDS_JPEG_DQT_INDEX);
       return false;
     }
     const int need = wide ? 128 : 64;
     if (length - 1 < need) {
-      d.err.Raise(kErrDqtLength);
+      d.err.Raise(IDS_JPEG_DQT_LENGTH);
       return false;
     }
     if (d.in.Left() < static_cast<size_t>(need)) return false;
@@ -219,7 +219,7 @@ bool ReadDqt(Decoder& d) {
     length -= 1 + need;
   }
   if (length != 0) {
-    d.err.Raise(kErrDqtLength);
+    d.err.Raise(IDS_JPEG_DQT_LENGTH);
     return false;
   }
   return true;
@@ -229,7 +229,7 @@ bool ReadDri(Decoder& d) {
   int length;
   if (!ReadLength(d.in, length)) return false;
   if (length != 4) {
-    d.err.Raise(kErrDriLength);
+    d.err.Raise(IDS_JPEG_DRI_LENGTH);
     return false;
   }
   if (d.in.Left() < 2) return false;
@@ -258,7 +258,7 @@ bool ReadInterestingApp(Decoder& d, int marker) {
       d.xDensity = (b[8] << 8) | b[9];
       d.yDensity = (b[10] << 8) | b[11];
       if (d.jfifMajor != 1) {
-        d.err.Raise(kErrJfifVersion);
+        d.err.Raise(IDS_JPEG_JFIF_VERSION);
         return false;
       }
     }
@@ -271,7 +271,7 @@ bool ReadInterestingApp(Decoder& d, int marker) {
 
 bool ReadSoi(Decoder& d) {
   if (d.sawSoi) {
-    d.err.Raise(kErrDuplicateSoi);
+    d.err.Raise(IDS_JPEG_DUPLICATE_SOI);
     return false;
   }
   d.sawSoi = true;
@@ -303,7 +303,7 @@ bool NextMarker(Decoder& d) {
     } while (c == 0xFF);
     if (c != 0) {
       if (in.discarded != 0) {
-        d.err.Raise(kErrExtraneousData);
+        d.err.Raise(IDS_JPEG_EXTRANEOUS_DATA);
         in.discarded = 0;
       }
       in.pendingMarker = c;
@@ -321,7 +321,7 @@ bool ReadRestartMarker(Decoder& d) {
     in.pendingMarker = 0;
   } else {
     // Resynchronisation after a wrong or missing restart marker.
-    d.err.Raise(kErrRestartMarker);
+    d.err.Raise(IDS_JPEG_RESTART_MARKER);
     for (;;) {
       const int m = in.pendingMarker;
       int action;
@@ -355,7 +355,7 @@ MarkerResult ReadMarkers(Decoder& d) {
     if (in.pendingMarker == 0) {
       if (!d.sawSoi) {
         if (in.Left() < 2 || in.Here()[0] != 0xFF || in.Here()[1] != kSoi) {
-          d.err.Raise(kErrNoSoi);
+          d.err.Raise(IDS_JPEG_NO_SOI);
           return MarkerResult::kFail;
         }
         in.Skip(2);
@@ -425,7 +425,7 @@ MarkerResult ReadMarkers(Decoder& d) {
           ok = SkipSegment(in);
           break;
         }
-        d.err.Raise(kErrUnknownMarker);
+        d.err.Raise(IDS_JPEG_UNKNOWN_MARKER);
         return MarkerResult::kFail;
     }
     if (!ok) return MarkerResult::kFail;

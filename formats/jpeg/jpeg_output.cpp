@@ -92,14 +92,14 @@ void SetOutputWorkerLimit(int limit) {
 bool OutputStage::Prepare() {
   BuildRangeLimit(range_);
   if (d_.colorSpace == ColorSpace::kNone) {
-    d_.err.Raise(kErrColourUnsupported);
+    d_.err.Raise(IDS_JPEG_COLOUR_UNSUPPORTED);
     return false;
   }
   BuildColorTables(colors_);
   for (const Component& c : d_.comps) {
     Upsample m;
     if (!ChooseUpsample(c, d_.hmax, d_.vmax, m)) {
-      d_.err.Raise(kErrSamplingUnsupported);
+      d_.err.Raise(IDS_JPEG_SAMPLING_UNSUPPORTED);
       return false;
     }
     method_.push_back(m);

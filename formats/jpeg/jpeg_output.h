@@ -25,7 +25,8 @@ class OutputStage {
   ~OutputStage();
   OutputStage(const OutputStage&) = delete;
   OutputStage& operator=(const OutputStage&) = delete;
-  // Range limit, colour converter (233) and upsamplers (232).
+  // Range limit, colour converter (IDS_JPEG_COLOUR_UNSUPPORTED) and
+  // upsamplers (IDS_JPEG_SAMPLING_UNSUPPORTED).
   bool Prepare();
   // Sample rows, the single-scan coefficient rows and the workers' rows;
   // false when they cannot be allocated.

@@ -10,7 +10,7 @@ namespace {
 bool BuildTable(Decoder& d, int number, bool isDc) {
   const HuffmanTable* tables = isDc ? d.dcTables : d.acTables;
   if (number > 3 || !tables[number].defined) {
-    d.err.Raise(kErrHuffTableNumber);
+    d.err.Raise(IDS_JPEG_HUFF_TABLE_NUMBER);
     return false;
   }
   return BuildDerivedTable(tables[number], isDc, isDc ? d.dcDerived[number] : d.acDerived[number],
@@ -124,7 +124,7 @@ bool DecodeAcRefine(Decoder& d, int16_t* const* blocks) {
       int r = rs >> 4;
       int s = rs & 15;
       if (s) {
-        if (s != 1) d.err.Raise(kErrBadRefinement);
+        if (s != 1) d.err.Raise(IDS_JPEG_BAD_REFINEMENT);
         if (!in.Need(1, d.err)) return undo();
         s = in.Get(1) ? p1 : m1;
       } else if (r != 15) {
@@ -174,15 +174,15 @@ bool StartProgressiveScan(Decoder& d) {
   if (d.ah != 0) bad |= d.al != d.ah - 1;
   bad |= d.al > 13;
   if (bad) {
-    d.err.Raise(kErrBadParameters);
+    d.err.Raise(IDS_JPEG_BAD_PARAMETERS);
     return false;
   }
   for (int i = 0; i < d.scanCount; ++i) {
     Component& c = d.comps[d.scanComp[i]];
-    if (!dcBand && c.coefBits[0] < 0) d.err.Raise(kErrScanOrder);
+    if (!dcBand && c.coefBits[0] < 0) d.err.Raise(IDS_JPEG_SCAN_ORDER);
     for (int k = d.ss; k <= d.se; ++k) {
       const int expected = c.coefBits[k] < 0 ? 0 : c.coefBits[k];
-      if (d.ah != expected) d.err.Raise(kErrScanOrder);
+      if (d.ah != expected) d.err.Raise(IDS_JPEG_SCAN_ORDER);
       c.coefBits[k] = d.al;
     }
   }

@@ -26,7 +26,7 @@ constexpr char kUnknownColour[] = "色形式が不明です";
 bool LatchQuantTables(Decoder& d) {
   for (Component& c : d.comps) {
     if (c.quantTable > 3 || !d.quant[c.quantTable].defined) {
-      d.err.Raise(kErrQuantTable);
+      d.err.Raise(IDS_JPEG_QUANT_TABLE);
       return false;
     }
     for (int k = 0; k < kBlockSize; ++k) c.dequant[k] = d.quant[c.quantTable].values[k];

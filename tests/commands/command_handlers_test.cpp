@@ -145,7 +145,7 @@ TEST_F(CommandTest, UnlockAllAsksFirstAndKeepsSwitchedOffEntries) {
   ui.answers.push_back(MsgAnswer::Cancel);
   Run(ID_UNLOCK_ALL);
   ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].text, LoadString(260));
+  EXPECT_EQ(ui.asked[0].text, LoadString(IDS_ASK_UNLOCK_ALL));
   EXPECT_EQ(ui.asked[0].buttons, MsgButtons::OkCancel);
   EXPECT_EQ(doc.reducer.palette, before);
 

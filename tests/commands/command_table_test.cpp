@@ -152,15 +152,15 @@ TEST(CommandTexts, PromptsAndToolTips) {
 
 TEST(StringTable, WindowTitles) {
   // in.bmp, 200 x 100 x 24, saved as out.gif.
-  EXPECT_EQ(FormatString(214, "in", "bmp", 200, 100, 24),
+  EXPECT_EQ(FormatString(IDS_TITLE_OPENED, "in", "bmp", 200, 100, 24),
             "Pavatinto\u3000\u3000in.bmp\u3000(200x100x24)");
-  EXPECT_EQ(FormatString(219, "in", "bmp", 200, 100, 24, "out", "gif"),
+  EXPECT_EQ(FormatString(IDS_TITLE_SAVED, "in", "bmp", 200, 100, 24, "out", "gif"),
             "Pavatinto\u3000\u3000in.bmp\u3000(200x100x24)\u3000\u2192\u3000out.gif");
   // A pasted picture: the name, a lone dot, the size.
-  EXPECT_EQ(FormatString(214, "クリップボード", "", 7, 2, 8),
+  EXPECT_EQ(FormatString(IDS_TITLE_OPENED, "クリップボード", "", 7, 2, 8),
             "Pavatinto\u3000\u3000クリップボード.\u3000(7x2x8)");
-  EXPECT_EQ(LoadString(57344), "Pavatinto");
-  EXPECT_EQ(LoadString(128), "Pavatinto\n\nPava\n\n\nPava.Document\nPava Document");
+  EXPECT_EQ(LoadString(IDS_APP_TITLE), "Pavatinto");
+  EXPECT_EQ(LoadString(IDS_DOC_TEMPLATE), "Pavatinto\n\nPava\n\n\nPava.Document\nPava Document");
 }
 
 }  // namespace

@@ -387,37 +387,42 @@ TEST(GifReaderErrors, CodesTextsAndPictureOrNone) {
       {"valid", Cat({kHeader, kImage, kTrailer}), 0, true},
       {"not GIF",
        Cat({Bytes{'J', 'I', 'F'}, Bytes(kHeader.begin() + 3, kHeader.end()), kImage, kTrailer}),
-       301, false},
+       IDS_GIF_NOT_GIF, false},
       {"version 88a",
        Cat({Bytes{'G', 'I', 'F', '8', '8', 'a'}, Bytes(kHeader.begin() + 6, kHeader.end()), kImage,
             kTrailer}),
-       302, false},
-      {"header cut", Bytes(kHeader.begin(), kHeader.begin() + 9), 303, false},
-      {"global table cut", Bytes(kHeader.begin(), kHeader.end() - 1), 303, false},
-      {"empty file", Bytes{}, 303, false},
-      {"image data cut", Cat({kHeader, Bytes(kImage.begin(), kImage.end() - 3)}), 303, false},
-      {"descriptor cut", Cat({kHeader, Bytes(kDescriptor.begin(), kDescriptor.end() - 2)}), 303,
+       IDS_GIF_BAD_VERSION, false},
+      {"header cut", Bytes(kHeader.begin(), kHeader.begin() + 9), IDS_GIF_TRUNCATED, false},
+      {"global table cut", Bytes(kHeader.begin(), kHeader.end() - 1), IDS_GIF_TRUNCATED, false},
+      {"empty file", Bytes{}, IDS_GIF_TRUNCATED, false},
+      {"image data cut", Cat({kHeader, Bytes(kImage.begin(), kImage.end() - 3)}), IDS_GIF_TRUNCATED,
        false},
-      {"no trailer", Cat({kHeader, kImage}), 305, true},
-      {"unknown block after the image", Cat({kHeader, kImage, Bytes{0x00}, kTrailer}), 305, true},
-      {"unknown block before any image", Cat({kHeader, Bytes{0x2B}, kImage, kTrailer}), 305, false},
+      {"descriptor cut", Cat({kHeader, Bytes(kDescriptor.begin(), kDescriptor.end() - 2)}),
+       IDS_GIF_TRUNCATED, false},
+      {"no trailer", Cat({kHeader, kImage}), IDS_GIF_BAD_BLOCK, true},
+      {"unknown block after the image", Cat({kHeader, kImage, Bytes{0x00}, kTrailer}),
+       IDS_GIF_BAD_BLOCK, true},
+      {"unknown block before any image", Cat({kHeader, Bytes{0x2B}, kImage, kTrailer}),
+       IDS_GIF_BAD_BLOCK, false},
       {"graphic control of size 5",
-       Cat({kHeader, kImage, Bytes{0x21, 0xF9, 5, 1, 0, 0, 1, 0}, kTrailer}), 304, true},
-      {"unknown extension label", Cat({kHeader, kImage, Bytes{0x21, 0x02, 1, 0, 0}, kTrailer}), 304,
+       Cat({kHeader, kImage, Bytes{0x21, 0xF9, 5, 1, 0, 0, 1, 0}, kTrailer}), IDS_GIF_BAD_EXTENSION,
        true},
+      {"unknown extension label", Cat({kHeader, kImage, Bytes{0x21, 0x02, 1, 0, 0}, kTrailer}),
+       IDS_GIF_BAD_EXTENSION, true},
       {"application extension of length 10",
-       Cat({kHeader, Bytes{0x21, 0xFF, 10}, Bytes(10, 'x'), Bytes{0}, kImage, kTrailer}), 304,
-       false},
+       Cat({kHeader, Bytes{0x21, 0xFF, 10}, Bytes(10, 'x'), Bytes{0}, kImage, kTrailer}),
+       IDS_GIF_BAD_EXTENSION, false},
       {"plain text extension of length 11",
-       Cat({kHeader, kImage, Bytes{0x21, 0x01, 11}, Bytes(11, 0), Bytes{0}, kTrailer}), 304, true},
-      {"second image", Cat({kHeader, kImage, kImage, kTrailer}), 307, false},
+       Cat({kHeader, kImage, Bytes{0x21, 0x01, 11}, Bytes(11, 0), Bytes{0}, kTrailer}),
+       IDS_GIF_BAD_EXTENSION, true},
+      {"second image", Cat({kHeader, kImage, kImage, kTrailer}), IDS_GIF_MULTI_IMAGE, false},
       {"second image after a graphic control", Cat({kHeader, kGce, kImage, kGce, kImage, kTrailer}),
-       307, false},
-      {"table error", Cat({kHeader, tableError, kTrailer}), 306, true},
-      {"table error, then no trailer: the last error is shown", Cat({kHeader, tableError}), 305,
-       true},
+       IDS_GIF_MULTI_IMAGE, false},
+      {"table error", Cat({kHeader, tableError, kTrailer}), IDS_GIF_TABLE_ERROR, true},
+      {"table error, then no trailer: the last error is shown", Cat({kHeader, tableError}),
+       IDS_GIF_BAD_BLOCK, true},
       {"minimum code size 12", Cat({kHeader, kDescriptor, Bytes{12, 2, 0xFF, 0xFF, 0}, kTrailer}),
-       306, false},
+       IDS_GIF_TABLE_ERROR, false},
       {"65535 x 65535 image",
        Cat({kHeader, Bytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}, ImageData(2, {0}),
             kTrailer}),
@@ -436,13 +441,14 @@ TEST(GifReaderErrors, CodesTextsAndPictureOrNone) {
 }
 
 TEST(GifReaderErrors, TextsOfTheTable) {
-  EXPECT_EQ(Msg(301), "GIFファイルではありません");
-  EXPECT_EQ(Msg(302), "このバージョンのGIFには対応していません");
-  EXPECT_EQ(Msg(303), "ファイルが中断しています");
-  EXPECT_EQ(Msg(304), "拡張パラメーターが変です");
-  EXPECT_EQ(Msg(305), "ブロック番号が変です");
-  EXPECT_EQ(Msg(306), "テーブルエラー");
-  EXPECT_EQ(Msg(307), "このGIFには複数の画像が入っています。\nSplitanでファイルをばらして下さい。");
+  EXPECT_EQ(Msg(IDS_GIF_NOT_GIF), "GIFファイルではありません");
+  EXPECT_EQ(Msg(IDS_GIF_BAD_VERSION), "このバージョンのGIFには対応していません");
+  EXPECT_EQ(Msg(IDS_GIF_TRUNCATED), "ファイルが中断しています");
+  EXPECT_EQ(Msg(IDS_GIF_BAD_EXTENSION), "拡張パラメーターが変です");
+  EXPECT_EQ(Msg(IDS_GIF_BAD_BLOCK), "ブロック番号が変です");
+  EXPECT_EQ(Msg(IDS_GIF_TABLE_ERROR), "テーブルエラー");
+  EXPECT_EQ(Msg(IDS_GIF_MULTI_IMAGE),
+            "このGIFには複数の画像が入っています。\nSplitanでファイルをばらして下さい。");
 }
 
 TEST(GifReader, TableErrorKeepsWhatWasDecoded) {
@@ -452,7 +458,7 @@ TEST(GifReader, TableErrorKeepsWhatWasDecoded) {
   Bytes file = Cat({kHeader, Bytes{0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0}, kSelfLoop, kTrailer});
   ReadResult r = Read(file);
   ASSERT_TRUE(r.pic.HasPicture());
-  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(306)});
+  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(IDS_GIF_TABLE_ERROR)});
   const int want[2][4] = {{1, 1, 1, 0}, {0, 1, 0, 0}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(r.pic, x, y), want[y][x]) << x << "," << y;
@@ -493,8 +499,8 @@ TEST(GifReader, IndicesBeyondTheTableReadNothingOutside) {
 }
 
 TEST(GifReader, SurvivesACutAtEveryByte) {
-  // Every cut gives exactly one message: 303 inside the header, the tables
-  // and the image data, 305 after the image.
+  // Every cut gives exactly one message: IDS_GIF_TRUNCATED inside the
+  // header, the tables and the image data, IDS_GIF_BAD_BLOCK after the image.
   const Bytes file = Slurp(std::string(PAVA_TEST_DATA) + "/gif/extensions.gif");
   ASSERT_TRUE(Read(file).pic.HasPicture());
   for (size_t n = 0; n < file.size(); ++n) {

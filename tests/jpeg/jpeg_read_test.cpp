@@ -157,7 +157,7 @@ TEST(JpegRead, RefusedFrames) {
   // Maximum factors 3 x 1 with a 2 x 1 component: no upsampling fits.
   r = Read(Slurp("f31_21.jpg"));
   EXPECT_FALSE(r.pic.HasPicture());
-  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(232)});
+  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(IDS_JPEG_SAMPLING_UNSUPPORTED)});
 }
 
 // ---- patched files: which messages, and whether a picture comes back ----
@@ -177,21 +177,29 @@ void Put16(Bytes& b, size_t at, int v) {
 
 TEST(JpegRead, PatchedFiles) {
   const std::vector<PatchCase> cases = {
-      {"no SOI", "baseline.jpg", [](Bytes& b) { b[1] = 0xD9; }, {kNoImage, Msg(256)}, false},
-      {"empty file", "baseline.jpg", [](Bytes& b) { b.clear(); }, {kNoImage, Msg(256)}, false},
+      {"no SOI",
+       "baseline.jpg",
+       [](Bytes& b) { b[1] = 0xD9; },
+       {kNoImage, Msg(IDS_JPEG_NO_SOI)},
+       false},
+      {"empty file",
+       "baseline.jpg",
+       [](Bytes& b) { b.clear(); },
+       {kNoImage, Msg(IDS_JPEG_NO_SOI)},
+       false},
       {"garbage before a marker",
        "baseline.jpg",
        [](Bytes& b) {
          b.insert(b.begin() + Find(b, 0xDB), {0x12, 0x34, 0x56});
        },
-       {Msg(255)},
+       {Msg(IDS_JPEG_EXTRANEOUS_DATA)},
        true},
       {"trailing garbage before EOI",
        "baseline.jpg",
        [](Bytes& b) {
          b.insert(b.end() - 2, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
        },
-       {Msg(255)},
+       {Msg(IDS_JPEG_EXTRANEOUS_DATA)},
        true},
       // Data that end before the end-of-image marker: no picture, and the
       // text the GIF reader uses for a cut-off file.
@@ -218,12 +226,12 @@ TEST(JpegRead, PatchedFiles) {
          b[rst + 1] = static_cast<uint8_t>(0xD0 + ((b[rst + 1] - 0xD0 + 4) & 7));
          b.insert(b.begin() + Find(b, 0xDB), {0x12, 0x34});
        },
-       {Msg(255)},
+       {Msg(IDS_JPEG_EXTRANEOUS_DATA)},
        true},
       {"second SOI",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xE0) + 1] = 0xD8; },
-       {kNoImage, Msg(241)},
+       {kNoImage, Msg(IDS_JPEG_DUPLICATE_SOI)},
        false},
       {"second SOF",
        "baseline.jpg",
@@ -232,27 +240,27 @@ TEST(JpegRead, PatchedFiles) {
          Bytes copy(b.begin() + sof, b.begin() + sof + 19);
          b.insert(b.begin() + sof, copy.begin(), copy.end());
        },
-       {kNoImage, Msg(241)},
+       {kNoImage, Msg(IDS_JPEG_DUPLICATE_SOI)},
        false},
       {"DQT table number 4",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xDB) + 4] = 0x04; },
-       {kNoImage, Msg(250)},
+       {kNoImage, Msg(IDS_JPEG_DQT_INDEX)},
        false},
       {"DQT length short",
        "baseline.jpg",
        [](Bytes& b) { Put16(b, Find(b, 0xDB) + 2, 66); },
-       {kNoImage, Msg(251)},
+       {kNoImage, Msg(IDS_JPEG_DQT_LENGTH)},
        false},
       {"DHT table number 4",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC4) + 4] = 0x04; },
-       {kNoImage, Msg(248)},
+       {kNoImage, Msg(IDS_JPEG_DHT_INDEX)},
        false},
       {"DHT counts beyond the segment",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC4) + 5 + 15] = 200; },
-       {kNoImage, Msg(247)},
+       {kNoImage, Msg(IDS_JPEG_DHT_VALUES)},
        false},
       {"DHT ends inside a table head",
        "baseline.jpg",
@@ -260,7 +268,7 @@ TEST(JpegRead, PatchedFiles) {
          const size_t at = Find(b, 0xC4);
          Put16(b, at + 2, (b[at + 2] << 8 | b[at + 3]) + 5);
        },
-       {kNoImage, Msg(249)},
+       {kNoImage, Msg(IDS_JPEG_DHT_LENGTH)},
        false},
       {"over-subscribed code lengths",
        "baseline.jpg",
@@ -275,92 +283,92 @@ TEST(JpegRead, PatchedFiles) {
          b[at + 9] = b[at + 10] = b[at + 11] = b[at + 12] = 0;
          b[at + 13] = 9;
        },
-       {Msg(227)},
+       {Msg(IDS_JPEG_HUFF_TABLE_VALUES)},
        false},
       {"DRI length 5",
        "restart.jpg",
        [](Bytes& b) { Put16(b, Find(b, 0xDD) + 2, 5); },
-       {kNoImage, Msg(252)},
+       {kNoImage, Msg(IDS_JPEG_DRI_LENGTH)},
        false},
       {"precision 12",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 4] = 12; },
-       {kNoImage, Msg(235)},
+       {kNoImage, Msg(IDS_JPEG_PRECISION)},
        false},
       {"height 0",
        "baseline.jpg",
        [](Bytes& b) { Put16(b, Find(b, 0xC0) + 5, 0); },
-       {kNoImage, Msg(242)},
+       {kNoImage, Msg(IDS_JPEG_NO_IMAGE_SIZE)},
        false},
       {"width above 65500",
        "baseline.jpg",
        [](Bytes& b) { Put16(b, Find(b, 0xC0) + 7, 65501); },
-       {kNoImage, Msg(234)},
+       {kNoImage, Msg(IDS_JPEG_TOO_LARGE)},
        false},
       {"SOF length",
        "baseline.jpg",
        [](Bytes& b) { Put16(b, Find(b, 0xC0) + 2, 18); },
-       {kNoImage, Msg(243)},
+       {kNoImage, Msg(IDS_JPEG_SOF_LENGTH)},
        false},
       {"sampling factor 0",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 11] = 0x20; },
-       {kNoImage, Msg(237)},
+       {kNoImage, Msg(IDS_JPEG_BAD_SAMPLING)},
        false},
       {"sampling factor 5",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 11] = 0x52; },
-       {kNoImage, Msg(237)},
+       {kNoImage, Msg(IDS_JPEG_BAD_SAMPLING)},
        false},
       {"more than 10 blocks in an MCU",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 11] = 0x33; },
-       {Msg(237)},
+       {Msg(IDS_JPEG_BAD_SAMPLING)},
        false},
       {"quantisation table 5",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 12] = 5; },
-       {Msg(239)},
+       {Msg(IDS_JPEG_QUANT_TABLE)},
        false},
       {"quantisation table never defined",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 12] = 3; },
-       {Msg(239)},
+       {Msg(IDS_JPEG_QUANT_TABLE)},
        false},
       {"SOS before SOF",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xC0) + 1] = 0xE5; },
-       {kNoImage, Msg(244)},
+       {kNoImage, Msg(IDS_JPEG_SOS_BEFORE_SOF)},
        false},
       {"SOS length",
        "baseline.jpg",
        [](Bytes& b) { Put16(b, Find(b, 0xDA) + 2, 13); },
-       {kNoImage, Msg(245)},
+       {kNoImage, Msg(IDS_JPEG_SOS_LENGTH)},
        false},
       {"SOS names an unknown component",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xDA) + 5] = 9; },
-       {kNoImage, Msg(246)},
+       {kNoImage, Msg(IDS_JPEG_SOS_COMPONENT)},
        false},
       {"SOS names a component twice",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xDA) + 7] = b[Find(b, 0xDA) + 5]; },
-       {kNoImage, Msg(246)},
+       {kNoImage, Msg(IDS_JPEG_SOS_COMPONENT)},
        false},
       {"Huffman table number out of range",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xDA) + 6] = 0x44; },
-       {Msg(226)},
+       {Msg(IDS_JPEG_HUFF_TABLE_NUMBER)},
        false},
       {"Huffman table never defined",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xDA) + 6] = 0x22; },
-       {Msg(226)},
+       {Msg(IDS_JPEG_HUFF_TABLE_NUMBER)},
        false},
       {"sequential scan with Se 62",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xDA) + 12] = 62; },
-       {Msg(259)},
+       {Msg(IDS_JPEG_SOS_PARAMETERS)},
        true},
       {"progressive AC scan before the DC scan",
        "progressive.jpg",
@@ -369,17 +377,17 @@ TEST(JpegRead, PatchedFiles) {
          // scan may hold only one component.
          b[Find(b, 0xDA) + 11] = 1;
        },
-       {Msg(229)},
+       {Msg(IDS_JPEG_BAD_PARAMETERS)},
        false},
       {"unknown marker",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xE0) + 1] = 0x02; },
-       {kNoImage, Msg(257)},
+       {kNoImage, Msg(IDS_JPEG_UNKNOWN_MARKER)},
        false},
       {"JFIF version 2",
        "baseline.jpg",
        [](Bytes& b) { b[Find(b, 0xE0) + 9] = 2; },
-       {kNoImage, Msg(253)},
+       {kNoImage, Msg(IDS_JPEG_JFIF_VERSION)},
        false},
       {"huge frame is refused before allocating",
        "baseline.jpg",
@@ -410,17 +418,17 @@ TEST(JpegRead, CorruptedRestartMarkerIsResynchronised) {
   Bytes b = original;
   b[rst[5] + 1] = static_cast<uint8_t>(0xD0 + ((b[rst[5] + 1] - 0xD0 + 4) & 7));
   Result r = Read(b);
-  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(258)});
+  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(IDS_JPEG_RESTART_MARKER)});
   ExpectPictureIs(r.pic, expected, "RST n+4");
 
   // A missing marker: the data of the next interval are skipped as
-  // extraneous (255, the first problem), the next marker (one number ahead)
+  // extraneous (IDS_JPEG_EXTRANEOUS_DATA, the first problem), the next marker (one number ahead)
   // is left pending, that interval stays grey, and the rest decodes.
   b = original;
   b.erase(b.begin() + static_cast<ptrdiff_t>(rst[5]),
           b.begin() + static_cast<ptrdiff_t>(rst[5]) + 2);
   r = Read(b);
-  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(255)});
+  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(IDS_JPEG_EXTRANEOUS_DATA)});
   ASSERT_TRUE(r.pic.HasPicture());
   // The bottom MCU row (4:2:2, nothing mixed across rows) is untouched.
   const size_t pitch = size_t(DibPitch(r.pic.width, 24));
@@ -433,7 +441,8 @@ TEST(JpegRead, CorruptedRestartMarkerIsResynchronised) {
 }
 
 TEST(JpegRead, DataEndingAtAMarkerLeavesTheRestGrey) {
-  // The entropy data of a baseline file cut short and closed with EOI: 228,
+  // The entropy data of a baseline file cut short and closed with EOI:
+  // IDS_JPEG_DATA_INTERRUPTED,
   // and the MCUs after the cut are left as zero coefficients (grey 128).
   Bytes b = Slurp("baseline.jpg");
   const size_t sos = Find(b, 0xDA);
@@ -441,7 +450,7 @@ TEST(JpegRead, DataEndingAtAMarkerLeavesTheRestGrey) {
   b.push_back(0xFF);
   b.push_back(0xD9);
   Result r = Read(b);
-  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(228)});
+  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(IDS_JPEG_DATA_INTERRUPTED)});
   ASSERT_TRUE(r.pic.HasPicture());
   const size_t pitch = size_t(DibPitch(r.pic.width, 24));
   for (int c = 0; c < 3; ++c) EXPECT_EQ(r.pic.pixels[0 * pitch + 3 * (r.pic.width - 1) + c], 128);
@@ -522,7 +531,7 @@ TEST(JpegRead, EndlessTinyScansAreCutShort) {
   EXPECT_FALSE(r.pic.HasPicture());
   // The first refinement already does not fit the record (Ah 1 before any
   // Al was applied): that is the message shown.
-  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(230)});
+  EXPECT_EQ(r.messages, std::vector<std::string>{Msg(IDS_JPEG_SCAN_ORDER)});
 }
 
 // ---- the stages on hand-made values ----
@@ -533,19 +542,19 @@ TEST(JpegStages, OverSubscribedAndBadDcTables) {
   jpeg::DerivedTable d;
   t.counts[1] = 2;  // codes 0 and 1 of length 1: the all-ones code is not allowed
   EXPECT_FALSE(jpeg::BuildDerivedTable(t, false, d, err));
-  EXPECT_EQ(err.id, 227);
+  EXPECT_EQ(err.id, IDS_JPEG_HUFF_TABLE_VALUES);
   err = {};
   t.counts[1] = 1;
   t.counts[2] = 2;  // 0, 10, 11: over-subscribed at length 2
   EXPECT_FALSE(jpeg::BuildDerivedTable(t, false, d, err));
-  EXPECT_EQ(err.id, 227);
+  EXPECT_EQ(err.id, IDS_JPEG_HUFF_TABLE_VALUES);
   err = {};
   t.counts[2] = 1;  // 0, 10
   t.symbols[0] = 3;
   t.symbols[1] = 16;  // a DC size above 15
   EXPECT_TRUE(jpeg::BuildDerivedTable(t, false, d, err));
   EXPECT_FALSE(jpeg::BuildDerivedTable(t, true, d, err));
-  EXPECT_EQ(err.id, 227);
+  EXPECT_EQ(err.id, IDS_JPEG_HUFF_TABLE_VALUES);
   // The look-ahead of the valid table: prefixes 0xxxxxxx give symbol 3 in
   // 1 bit, 10xxxxxx symbol 16 in 2 bits, 11xxxxxx no code.
   EXPECT_EQ(d.lookLen[0x00], 1);

@@ -299,15 +299,15 @@ std::vector<Case> Cases() {
       {"bmp", "bitfields-8.bmp", {}, true, 5, 3},
 
       // GIF: block faults, sizes, code streams.
-      {"gif", "version-90a.gif", {S(302)}, false},
-      {"gif", "gct-cut.gif", {S(303)}, false},
-      {"gif", "sub-block-past-end.gif", {S(303)}, false},
-      {"gif", "two-images.gif", {S(307)}, false},
-      {"gif", "no-trailer.gif", {S(305)}, true, 6, 5},
-      {"gif", "bad-block.gif", {S(305)}, false},
-      {"gif", "gce-size-5.gif", {S(304)}, false},
-      {"gif", "app-length-10.gif", {S(304)}, false},
-      {"gif", "bad-label.gif", {S(304)}, false},
+      {"gif", "version-90a.gif", {S(IDS_GIF_BAD_VERSION)}, false},
+      {"gif", "gct-cut.gif", {S(IDS_GIF_TRUNCATED)}, false},
+      {"gif", "sub-block-past-end.gif", {S(IDS_GIF_TRUNCATED)}, false},
+      {"gif", "two-images.gif", {S(IDS_GIF_MULTI_IMAGE)}, false},
+      {"gif", "no-trailer.gif", {S(IDS_GIF_BAD_BLOCK)}, true, 6, 5},
+      {"gif", "bad-block.gif", {S(IDS_GIF_BAD_BLOCK)}, false},
+      {"gif", "gce-size-5.gif", {S(IDS_GIF_BAD_EXTENSION)}, false},
+      {"gif", "app-length-10.gif", {S(IDS_GIF_BAD_EXTENSION)}, false},
+      {"gif", "bad-label.gif", {S(IDS_GIF_BAD_EXTENSION)}, false},
       {"gif", "plain-text.gif", {}, true, 6, 5},
       {"gif", "screen-65535.gif", {}, true, 6, 5},
       // A 65535 x 65535 frame cannot be held: refused, no picture.
@@ -318,8 +318,8 @@ std::vector<Case> Cases() {
       {"gif", "pixels-past-table.gif", {}, true, 6, 5},
       {"gif", "background-past-table.gif", {}, true, 6, 5},
       // Minimum code sizes the tables cannot take are refused.
-      {"gif", "min-code-12.gif", {S(306)}, false},
-      {"gif", "min-code-255.gif", {S(306)}, false},
+      {"gif", "min-code-12.gif", {S(IDS_GIF_TABLE_ERROR)}, false},
+      {"gif", "min-code-255.gif", {S(IDS_GIF_TABLE_ERROR)}, false},
       {"gif", "min-code-0.gif", {}, true, 6, 5},
       {"gif", "min-code-1.gif", {}, true, 6, 5},
       {"gif", "lzw-first-not-clear.gif", {}, true, 6, 5},
@@ -358,51 +358,51 @@ std::vector<Case> Cases() {
       {"palette", "black-in-middle.act", {}, true, 16},
 
       // JPEG: the reader's own message first, then the decoder's first problem.
-      {"jpeg", "not-jpeg.jpg", {kNoImage, S(256)}, false},
+      {"jpeg", "not-jpeg.jpg", {kNoImage, S(IDS_JPEG_NO_SOI)}, false},
       {"jpeg", "arithmetic.jpg", {kNoImage}, false},
-      {"jpeg", "two-soi.jpg", {kNoImage, S(241)}, false},
-      {"jpeg", "jfif-v2.jpg", {kNoImage, S(253)}, false},
-      {"jpeg", "dri-length-5.jpg", {kNoImage, S(252)}, false},
+      {"jpeg", "two-soi.jpg", {kNoImage, S(IDS_JPEG_DUPLICATE_SOI)}, false},
+      {"jpeg", "jfif-v2.jpg", {kNoImage, S(IDS_JPEG_JFIF_VERSION)}, false},
+      {"jpeg", "dri-length-5.jpg", {kNoImage, S(IDS_JPEG_DRI_LENGTH)}, false},
       {"jpeg", "com-past-end.jpg", {"Empty input file", kNoImage}, false},
-      {"jpeg", "sof-height-0.jpg", {kNoImage, S(242)}, false},
-      {"jpeg", "sof-65535.jpg", {kNoImage, S(234)}, false},
+      {"jpeg", "sof-height-0.jpg", {kNoImage, S(IDS_JPEG_NO_IMAGE_SIZE)}, false},
+      {"jpeg", "sof-65535.jpg", {kNoImage, S(IDS_JPEG_TOO_LARGE)}, false},
       {"jpeg", "sof-65500.jpg", {kNoMemory}, false},
-      {"jpeg", "sof-precision-12.jpg", {kNoImage, S(235)}, false},
+      {"jpeg", "sof-precision-12.jpg", {kNoImage, S(IDS_JPEG_PRECISION)}, false},
       // Sampling factors 0 and 5, and 4 x 4 making an MCU of 18 blocks.
-      {"jpeg", "sof-sampling-0.jpg", {kNoImage, S(237)}, false},
-      {"jpeg", "sof-sampling-5.jpg", {kNoImage, S(237)}, false},
-      {"jpeg", "sof-sampling-44.jpg", {S(237)}, false},
-      {"jpeg", "sof-qtable-4.jpg", {S(239)}, false},
+      {"jpeg", "sof-sampling-0.jpg", {kNoImage, S(IDS_JPEG_BAD_SAMPLING)}, false},
+      {"jpeg", "sof-sampling-5.jpg", {kNoImage, S(IDS_JPEG_BAD_SAMPLING)}, false},
+      {"jpeg", "sof-sampling-44.jpg", {S(IDS_JPEG_BAD_SAMPLING)}, false},
+      {"jpeg", "sof-qtable-4.jpg", {S(IDS_JPEG_QUANT_TABLE)}, false},
       // Two components with one id: the scan names an id the frame lacks.
-      {"jpeg", "sof-duplicate-ids.jpg", {kNoImage, S(246)}, false},
-      {"jpeg", "sos-unknown-component.jpg", {kNoImage, S(246)}, false},
+      {"jpeg", "sof-duplicate-ids.jpg", {kNoImage, S(IDS_JPEG_SOS_COMPONENT)}, false},
+      {"jpeg", "sos-unknown-component.jpg", {kNoImage, S(IDS_JPEG_SOS_COMPONENT)}, false},
       // Zero quantisation entries: every block is flat, the picture still comes.
       {"jpeg", "dqt-zero.jpg", {}, true, 19, 13},
       // Over-subscribed code lengths, counts past 256, table index 5.
-      {"jpeg", "dht-oversubscribed.jpg", {kNoImage, S(247)}, false},
-      {"jpeg", "dht-counts-300.jpg", {kNoImage, S(247)}, false},
-      {"jpeg", "dht-index-5.jpg", {kNoImage, S(248)}, false},
+      {"jpeg", "dht-oversubscribed.jpg", {kNoImage, S(IDS_JPEG_DHT_VALUES)}, false},
+      {"jpeg", "dht-counts-300.jpg", {kNoImage, S(IDS_JPEG_DHT_VALUES)}, false},
+      {"jpeg", "dht-index-5.jpg", {kNoImage, S(IDS_JPEG_DHT_INDEX)}, false},
       // A scan naming a table no DHT of the file defined is refused.
-      {"jpeg", "sos-undefined-table.jpg", {S(226)}, false},
-      {"jpeg", "sos-table-7.jpg", {S(226)}, false},
+      {"jpeg", "sos-undefined-table.jpg", {S(IDS_JPEG_HUFF_TABLE_NUMBER)}, false},
+      {"jpeg", "sos-table-7.jpg", {S(IDS_JPEG_HUFF_TABLE_NUMBER)}, false},
       // Progressive parameters out of range stop; an order that does not fit goes on.
-      {"jpeg", "prog-se-before-ss.jpg", {S(229)}, false},
-      {"jpeg", "prog-se-64.jpg", {S(229)}, false},
-      {"jpeg", "prog-al-14.jpg", {S(229)}, false},
-      {"jpeg", "prog-ah-wrong.jpg", {S(229)}, false},
-      {"jpeg", "prog-refinement-first.jpg", {S(230)}, true, 19, 13},
-      {"jpeg", "prog-1000-scans.jpg", {S(230)}, true, 19, 13},
+      {"jpeg", "prog-se-before-ss.jpg", {S(IDS_JPEG_BAD_PARAMETERS)}, false},
+      {"jpeg", "prog-se-64.jpg", {S(IDS_JPEG_BAD_PARAMETERS)}, false},
+      {"jpeg", "prog-al-14.jpg", {S(IDS_JPEG_BAD_PARAMETERS)}, false},
+      {"jpeg", "prog-ah-wrong.jpg", {S(IDS_JPEG_BAD_PARAMETERS)}, false},
+      {"jpeg", "prog-refinement-first.jpg", {S(IDS_JPEG_SCAN_ORDER)}, true, 19, 13},
+      {"jpeg", "prog-1000-scans.jpg", {S(IDS_JPEG_SCAN_ORDER)}, true, 19, 13},
       // Scans that would visit every coefficient far more often than any real
       // progression: decoding stops (bounded time), no picture.
-      {"jpeg", "prog-200-tiny-scans.jpg", {S(230)}, false},
+      {"jpeg", "prog-200-tiny-scans.jpg", {S(IDS_JPEG_SCAN_ORDER)}, false},
       // Restart markers swapped, of the wrong number, missing, unexpected.
-      {"jpeg", "restart-swapped.jpg", {S(258)}, true, 64, 16},
-      {"jpeg", "restart-wrong-number.jpg", {S(258)}, true, 64, 16},
-      {"jpeg", "restart-missing.jpg", {S(255)}, true, 64, 16},
-      {"jpeg", "restart-unexpected.jpg", {S(228)}, true, 19, 13},
-      {"jpeg", "trailing-garbage.jpg", {S(255)}, true, 19, 13},
+      {"jpeg", "restart-swapped.jpg", {S(IDS_JPEG_RESTART_MARKER)}, true, 64, 16},
+      {"jpeg", "restart-wrong-number.jpg", {S(IDS_JPEG_RESTART_MARKER)}, true, 64, 16},
+      {"jpeg", "restart-missing.jpg", {S(IDS_JPEG_EXTRANEOUS_DATA)}, true, 64, 16},
+      {"jpeg", "restart-unexpected.jpg", {S(IDS_JPEG_DATA_INTERRUPTED)}, true, 19, 13},
+      {"jpeg", "trailing-garbage.jpg", {S(IDS_JPEG_EXTRANEOUS_DATA)}, true, 19, 13},
       // Cut before its end: no picture, and the user is told why.
-      {"jpeg", "no-eoi.jpg", {S(303)}, false},
+      {"jpeg", "no-eoi.jpg", {S(IDS_GIF_TRUNCATED)}, false},
 
       // PNG: libpng's errors show nothing; a picture too large to hold, 223.
       {"png", "cut.png", {}, false},
@@ -543,14 +543,16 @@ TEST(Cut, BmpEveryPrefixFailsWithOneMessage) {
 }
 
 TEST(Cut, GifEveryPrefixShowsOneErrorAndKeepsOnlyAFinishedImage) {
-  const std::set<std::string> allowed = {S(301), S(302), S(303), S(304), S(305)};
+  const std::set<std::string> allowed = {S(IDS_GIF_NOT_GIF), S(IDS_GIF_BAD_VERSION),
+                                         S(IDS_GIF_TRUNCATED), S(IDS_GIF_BAD_EXTENSION),
+                                         S(IDS_GIF_BAD_BLOCK)};
   for (const char* f : {"valid-hand-comment-app.gif", "valid-hand-local-table.gif"})
     CutEverywhere("gif", f, [&](size_t, const Outcome& o) {
       ASSERT_EQ(o.messages.size(), 1u);
       EXPECT_TRUE(allowed.count(o.messages[0])) << o.messages[0];
       // Only a file cut after the image's terminator keeps the picture.
       if (o.result) {
-        EXPECT_EQ(o.messages[0], S(305));
+        EXPECT_EQ(o.messages[0], S(IDS_GIF_BAD_BLOCK));
       }
     });
 }
