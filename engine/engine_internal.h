@@ -12,6 +12,9 @@
 
 namespace pava::engine_detail {
 
+// The presence bitmap: one bit for each of the 2^24 colours.
+inline constexpr size_t kPresenceBytes = (size_t{1} << 24) / 8;
+
 // 575·d², 971·d², 425·d² for d = -255 .. 255, indexed by d + 255.
 struct SquareTables {
   std::array<int32_t, 511> red;

@@ -22,7 +22,6 @@ namespace pava {
 namespace {
 
 constexpr int kCells = 32768;
-constexpr size_t kPresenceBytes = 2097152;
 constexpr int32_t kCoarseMask = 0x73CE;
 
 struct BandCell {
@@ -109,7 +108,7 @@ bool CColorReducer::buildHistogram(bool unlocked, Reporter& rep) {
     for (int i = 0; i < 256; ++i) fineFrozen_[i] = (PalFlags(palette[i]) & PAL_LOCK2) != 0;
   try {
     histogram.assign(kCells, HistCell{});
-    if (!unlocked) presenceBitmap.assign(kPresenceBytes, 0);
+    if (!unlocked) presenceBitmap.assign(engine_detail::kPresenceBytes, 0);
     if (w == 0 || h == 0 || orgImage == nullptr || (unlocked && idxImage == nullptr)) return true;
     // Bands of at least 64 rows and about 64K pixels each are worth a thread.
     const int64_t pixels = static_cast<int64_t>(w) * h;
@@ -186,7 +185,7 @@ void CColorReducer::makeHistogram(Reporter& rep) {
 
 bool CColorReducer::rebuildPresence() {
   try {
-    presenceBitmap.assign(kPresenceBytes, 0);
+    presenceBitmap.assign(engine_detail::kPresenceBytes, 0);
   } catch (const std::bad_alloc&) {
     presenceBitmap.clear();
     presenceValid_ = false;

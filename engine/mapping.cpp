@@ -426,6 +426,19 @@ bool MapRows(const Job& job, const std::atomic<int>& abortFlag, const uint8_t* o
 
 }  // namespace
 
+// The choice between the table mapping and the per-pixel mapping, for n
+// pixels (the region less maxColnum, at least 1) and colnum colours: the
+// table is taken when kTableSetupCost / n + kTableMinColours < colnum
+// (integer division). The per-pixel search costs about n·colnum; the table
+// costs a fixed setup (filling it slab by slab for the colours present)
+// and then a look-up a pixel. So the table pays off once the picture is
+// large enough for its colour count, and never for kTableMinColours
+// colours or fewer (a search among so few entries is cheap anyway).
+// The table is filled by its own search (FillSlab), so the path a picture
+// takes can show in its indices: the figures are part of the output.
+constexpr int64_t kTableSetupCost = 4000000;
+constexpr int64_t kTableMinColours = 20;
+
 int CColorReducer::runPlainMapping(const MapJob& job) {
   const int64_t total = static_cast<int64_t>(width) * height;
   const int64_t inside =
@@ -435,11 +448,12 @@ int CColorReducer::runPlainMapping(const MapJob& job) {
                          : job.area == PlainArea::kInside ? inside
                                                           : total - inside;
   const int64_t n = std::max<int64_t>(regionPixels - maxColnum, 1);
-  bool table = 4000000 / n + 20 < colnum;
+  bool table = kTableSetupCost / n + kTableMinColours < colnum;
   // The table is filled only for the colours of the presence bitmap. It comes
   // from the last makeHistogram; should the picture have been replaced since
   // (an indexed picture kept as it is gets no histogram), make it afresh.
-  if (table && (presenceBitmap.size() != 2097152 || !presenceValid_)) table = rebuildPresence();
+  if (table && (presenceBitmap.size() != engine_detail::kPresenceBytes || !presenceValid_))
+    table = rebuildPresence();
   if (table) {
     const int r = mapTable(job);
     if (r >= 0) return r;  // otherwise the table could not be allocated
@@ -458,7 +472,8 @@ int CColorReducer::mapPerPixel(const MapJob& job) {
   // colour present, in parallel over the blue values, then look the pixels
   // up. Same answers, as the table holds the search's own.
   if (areaPixels >= kSearchOncePixels &&
-      ((presenceBitmap.size() == 2097152 && presenceValid_) || rebuildPresence())) {
+      ((presenceBitmap.size() == engine_detail::kPresenceBytes && presenceValid_) ||
+       rebuildPresence())) {
     TablePtr memo(static_cast<uint8_t*>(std::calloc(size_t{1} << 24, 1)));
     if (memo) {
       const uint8_t* presence = presenceBitmap.data();

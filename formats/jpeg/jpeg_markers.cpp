@@ -313,6 +313,22 @@ bool NextMarker(Decoder& d) {
   }
 }
 
+namespace {
+
+// What to do with the marker met where a restart marker was expected.
+enum class Resync {
+  // Discard it and go on looking: an invalid marker, or a restart marker
+  // one or two numbers behind (left over from data already passed).
+  kSkipAhead,
+  // Leave it pending and decode the interval: a non-restart marker, or a
+  // restart marker one or two numbers ahead (the expected one was lost).
+  kKeepPending,
+  // Consume it as if it were the expected one: too far off to place.
+  kTakeAsExpected,
+};
+
+}  // namespace
+
 bool ReadRestartMarker(Decoder& d) {
   Input& in = d.in;
   if (in.pendingMarker == 0 && !NextMarker(d)) return false;
@@ -324,23 +340,23 @@ bool ReadRestartMarker(Decoder& d) {
     d.err.Raise(IDS_JPEG_RESTART_MARKER);
     for (;;) {
       const int m = in.pendingMarker;
-      int action;
+      Resync action;
       if (m < kSof0) {
-        action = 2;
+        action = Resync::kSkipAhead;
       } else if (m < kRst0 || m > kRst7) {
-        action = 3;
+        action = Resync::kKeepPending;
       } else if (m == kRst0 + ((desired + 1) & 7) || m == kRst0 + ((desired + 2) & 7)) {
-        action = 3;
+        action = Resync::kKeepPending;
       } else if (m == kRst0 + ((desired - 1) & 7) || m == kRst0 + ((desired - 2) & 7)) {
-        action = 2;
+        action = Resync::kSkipAhead;
       } else {
-        action = 1;
+        action = Resync::kTakeAsExpected;
       }
-      if (action == 1) {
+      if (action == Resync::kTakeAsExpected) {
         in.pendingMarker = 0;
         break;
       }
-      if (action == 3) break;  // left pending; decoding goes on
+      if (action == Resync::kKeepPending) break;  // decoding goes on
       in.pendingMarker = 0;
       if (!NextMarker(d)) return false;
     }

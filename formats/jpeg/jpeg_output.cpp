@@ -64,7 +64,7 @@ void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
   auto fill = [this, &pixels, bytes] {
     const bool ok = MakePicture(pixels, bytes);
     std::lock_guard<std::mutex> lock(mu_);
-    pictureState_ = ok ? 1 : -1;
+    pictureState_ = ok ? PictureState::kReady : PictureState::kNoMemory;
     pixels_ = ok ? pixels.data() : nullptr;
     cv_.notify_all();
   };
@@ -81,8 +81,8 @@ void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
 
 bool OutputStage::PictureFailed() {
   std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [this] { return pictureState_ != 0; });
-  return pictureState_ < 0;
+  cv_.wait(lock, [this] { return pictureState_ != PictureState::kPending; });
+  return pictureState_ == PictureState::kNoMemory;
 }
 
 void SetOutputWorkerLimit(int limit) {
@@ -223,22 +223,22 @@ bool OutputStage::Run(size_t pitch) {
   int waiting = 0;
 
   // Under the lock: claims the next task whose inputs are ready.
-  // Returns 1 = transform row, 2 = output row, 0 = none.
-  auto claim = [&](int& row) -> int {
-    if (pictureState_ > 0 && outClaim < rows && idctPrefix > std::min(outClaim + 1, rows - 1)) {
+  auto claim = [&](int& row) -> Task {
+    if (pictureState_ == PictureState::kReady && outClaim < rows &&
+        idctPrefix > std::min(outClaim + 1, rows - 1)) {
       row = outClaim++;
-      return 2;
+      return Task::kOutputRow;
     }
     // Transforming row i reuses the sample slot of row i - K, which the
     // output of rows up to i - K + 1 reads.
     if (idctClaim < decoded && outPrefix >= idctClaim - K + 2) {
       row = idctClaim++;
-      return 1;
+      return Task::kTransformRow;
     }
-    return 0;
+    return Task::kNone;
   };
-  auto finish = [&](int kind, int row) {
-    if (kind == 1) {
+  auto finish = [&](Task kind, int row) {
+    if (kind == Task::kTransformRow) {
       idctDone[size_t(row)] = 1;
       while (idctPrefix < rows && idctDone[size_t(idctPrefix)]) ++idctPrefix;
     } else {
@@ -250,17 +250,17 @@ bool OutputStage::Run(size_t pitch) {
   auto work = [&](Scratch& s, auto done) {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      if (abort || pictureState_ < 0 || done()) return;
+      if (abort || pictureState_ == PictureState::kNoMemory || done()) return;
       int row = 0;
-      const int kind = claim(row);
-      if (kind == 0) {
+      const Task kind = claim(row);
+      if (kind == Task::kNone) {
         ++waiting;
         cv.wait(lock);
         --waiting;
         continue;
       }
       lock.unlock();
-      if (kind == 1)
+      if (kind == Task::kTransformRow)
         TransformRow(row);
       else
         OutputRow(row, s);
@@ -290,7 +290,7 @@ bool OutputStage::Run(size_t pitch) {
       work(scratch_[0], [&] { return idctPrefix > r - coefSlots_; });
       {
         std::lock_guard<std::mutex> lock(mu);
-        if (pictureState_ < 0) {
+        if (pictureState_ == PictureState::kNoMemory) {
           ok = false;
           break;
         }
@@ -318,7 +318,7 @@ bool OutputStage::Run(size_t pitch) {
   }
   for (std::thread& t : threads) t.join();
   if (filler_.joinable()) filler_.join();
-  return ok && pictureState_ > 0;
+  return ok && pictureState_ == PictureState::kReady;
 }
 
 }  // namespace pava::jpeg

@@ -47,6 +47,12 @@ class OutputStage {
   };
 
  private:
+  // The work of one MCU row that Run hands to a thread.
+  enum class Task {
+    kNone,          // nothing whose inputs are ready
+    kTransformRow,  // inverse DCT of the row's blocks into sample rows
+    kOutputRow,     // upsampling and colour conversion into the picture
+  };
   void TransformRow(int r);
   void OutputRow(int r, Scratch& s);
   const uint8_t* SampleRow(size_t ci, int cr) const;
@@ -65,10 +71,15 @@ class OutputStage {
   std::vector<Scratch> scratch_;                // one per thread
   uint8_t* pixels_ = nullptr;
   size_t pitch_ = 0;
-  // The picture's state, under mu_: 0 pending, 1 ready, -1 out of memory.
+  // The zeroed picture that StartPicture makes, under mu_.
+  enum class PictureState {
+    kPending,   // still being made
+    kReady,     // rows may be written into it
+    kNoMemory,  // it could not be allocated: the output stops
+  };
   std::mutex mu_;
   std::condition_variable cv_;
-  int pictureState_ = 0;
+  PictureState pictureState_ = PictureState::kPending;
   std::thread filler_;
 };
 
