@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "doc/edit_tools.h"
 #include "doc/pava_doc.h"
 #include "filters/bump_correction.h"
 #include "filters/filter_image.h"
@@ -26,8 +27,13 @@ void CPavaDoc::FileOpen() {
 
 void CPavaDoc::PackAfterEdit(bool always) {
   if (fixedPalMode || keepIndexed) return;
+  // The transparent colour stays on its entry as the entries move down.
+  const int trans = TransparentAfterPack(reducer, transIndex);
   const int removed = reducer.packPalette(curColor, 0, always || settings.AutoPalpack != 0, ui_);
-  if (removed > 0) RealizeGdiPalette();
+  if (removed > 0) {
+    transIndex = trans;
+    RealizeGdiPalette();
+  }
 }
 
 void CPavaDoc::FinishCleanUp(int erasedBefore) {
@@ -114,8 +120,10 @@ void CPavaDoc::FillSelection(bool outside) {
 void CPavaDoc::PackPalette() {
   if (!HasPicture() || busyMode != 0 || fixedPalMode || keepIndexed) return;
   // As if "AutoPalpack" were on; the setting itself stays as it is.
+  const int trans = TransparentAfterPack(reducer, transIndex);
   const int removed = reducer.packPalette(curColor, 0, true, ui_);
   if (removed > 0) {
+    transIndex = trans;
     RealizeGdiPalette();
     SetModifiedFlag(1);
     RefreshAfterEdit(1);

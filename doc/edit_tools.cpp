@@ -27,18 +27,10 @@ bool InsidePicture(const CPavaDoc& doc, int x, int y) {
 // packPalette after an edit, as "AutoPalpack" allows; the display palette is
 // rebuilt when entries went. Packing renumbers the entries above the unused
 // ones it removes and keeps curColor on its entry; the transparent colour
-// follows in the same way (or goes with its entry), so that a saved file
-// keeps the colour the user made transparent.
+// follows in the same way, so that a saved file keeps the colour the user
+// made transparent.
 void PackAfterToolEdit(CPavaDoc& doc) {
-  const CColorReducer& r = doc.reducer;
-  int trans = doc.transIndex;
-  if (trans >= 0 && trans < std::min(r.colnum, 256)) {
-    if (r.useCount[static_cast<size_t>(trans)] == 0) {
-      trans = -1;
-    } else {
-      trans -= static_cast<int>(std::count(r.useCount.begin(), r.useCount.begin() + trans, 0));
-    }
-  }
+  const int trans = TransparentAfterPack(doc.reducer, doc.transIndex);
   const int removed =
       doc.reducer.packPalette(doc.curColor, 0, doc.settings.AutoPalpack != 0, doc.Ui());
   if (removed > 0) {
@@ -201,6 +193,13 @@ void ReplaceIndexInSelection(CPavaDoc& doc, int x, int y, int index, const SelRe
   }
   doc.reducer.useCount[t] -= changed;
   doc.reducer.useCount[c] += changed;
+}
+
+int TransparentAfterPack(const CColorReducer& reducer, int transIndex) {
+  if (transIndex < 0 || transIndex >= std::min(reducer.colnum, 256)) return transIndex;
+  const auto& counts = reducer.useCount;
+  if (counts[static_cast<size_t>(transIndex)] == 0) return -1;
+  return transIndex - static_cast<int>(std::count(counts.begin(), counts.begin() + transIndex, 0));
 }
 
 std::vector<PixelPoint> LinePoints(PixelPoint from, PixelPoint to) {

@@ -51,6 +51,12 @@ bool FloodFillIndex(CPavaDoc& doc, int x, int y, int index,
 // the point lies inside it, outside it otherwise.
 void ReplaceIndexInSelection(CPavaDoc& doc, int x, int y, int index, const SelRect& sel);
 
+// Where the transparent colour goes when packPalette removes the unused
+// entries below colnum: down by the number of them below it, or -1 when its
+// own entry is one of them. Asked before packing; the caller stores it only
+// when entries were removed.
+int TransparentAfterPack(const CColorReducer& reducer, int transIndex);
+
 // The points of the line from `from` to `to` in stepping order, `from`
 // included and `to` excluded (an empty list when they are the same point):
 // one point per step along the longer axis, the other coordinate rounded to

@@ -250,6 +250,27 @@ TEST_F(ReviewEditTools, PackingAfterAnEditKeepsTheTransparentColourOnItsEntry) {
   EXPECT_EQ(doc.transIndex, 1);
 }
 
+// The document's own commands pack the same way: the fill of the selection
+// with the current colour (AutoPalpack on) and the pack command.
+TEST_F(ReviewEditTools, PackingCommandsKeepTheTransparentColourOnItsEntry) {
+  Load(Grid{4, 1, {0, 1, 2, 3}}, 4);
+  doc.settings.AutoPalpack = 1;
+  doc.curColor = 0;
+  doc.transIndex = 3;
+  ui.selection = SelRect{1, 0, 2, 1};  // the pixel of entry 1
+  doc.FillSelection(false);
+  ASSERT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.transIndex, 2);
+  EXPECT_EQ(PalRgb(doc.reducer.palette[2]), ColourOf(3));
+
+  Load(Grid{3, 1, {0, 2, 3}}, 4);  // entry 1 unused
+  doc.transIndex = 2;
+  doc.PackPalette();
+  ASSERT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.transIndex, 1);
+  EXPECT_EQ(PalRgb(doc.reducer.palette[1]), ColourOf(2));
+}
+
 TEST_F(ReviewEditTools, RandomRunsOfEditsKeepTheDocumentWhole) {
   std::mt19937 rng(2027);
   for (int run = 0; run < 40; ++run) {
