@@ -187,7 +187,11 @@ void CMainFrame::CreatePanes() {
 void CMainFrame::ShowAtStart() {
   const PavaSettings& s = app_.settings;
   const Rect r = FitWindowRect(s.WinRect.AsRect(), app_.WorkArea());
-  setGeometry(r.left, r.top, r.Width(), r.Height());
+  // The stored corner is the corner of the whole window, its frame included,
+  // so that a window manager's title bar stays on the screen; the size is
+  // the client's.
+  resize(r.Width(), r.Height());
+  move(r.left, r.top);
   if (s.WinRect.maxim)
     showMaximized();
   else
@@ -529,9 +533,11 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 }
 
 void CMainFrame::StoreWindowRect() {
-  const QRect g = geometry();
+  // The frame's corner and the client's size, as ShowAtStart takes them.
+  const QPoint at = frameGeometry().topLeft();
+  const QSize size = geometry().size();
   const ClosedWindow c =
-      WindowRectOnClose(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
+      WindowRectOnClose(Rect{at.x(), at.y(), at.x() + size.width(), at.y() + size.height()},
                         isMinimized(), isMaximized());
   WinRectSetting& w = app_.settings.WinRect;
   w.left = c.rect.left;
