@@ -17,57 +17,13 @@
 namespace pava {
 
 // ---- Command ids ----
-// Framework commands keep the framework's numbers.
-constexpr int ID_FILE_OPEN = 57601;
-constexpr int ID_FILE_SAVE = 57603;
-constexpr int ID_FILE_SAVE_AS = 57604;
-constexpr int ID_APP_EXIT = 57665;
-constexpr int ID_EDIT_COPY = 57634;
-constexpr int ID_EDIT_PASTE = 57637;
-constexpr int ID_EDIT_SELECT_ALL = 57642;
-constexpr int ID_EDIT_UNDO = 57643;
-constexpr int ID_HELP_FINDER = 57667;
-constexpr int ID_CONTEXT_HELP = 57669;
-constexpr int ID_HELP = 57670;
-constexpr int ID_DEFAULT_HELP = 57671;
-// pava's own.
-constexpr int ID_NOISE_REMOVAL = 32775;  // ごみ取り
-constexpr int ID_ZOOM_FIT = 32776;       // 全体
-constexpr int ID_ZOOM_1 = 32777;         // 原寸
-constexpr int ID_ZOOM_2 = 32778;
-constexpr int ID_SELECT_CLEAR = 32779;
-constexpr int ID_ZOOM_HALF = 32780;
-constexpr int ID_ZOOM_QUARTER = 32781;
-constexpr int ID_ZOOM_4 = 32782;
-constexpr int ID_ZOOM_8 = 32793;
-constexpr int ID_VIEW_LEFT_ACTUAL = 32798;  // 左（上）に原寸表示
-constexpr int ID_VIEW_LINK_SCROLL = 32799;  // 連動スクロール
-constexpr int ID_VIEW_SPLIT_CENTRE = 32801;
-constexpr int ID_SELECT_FILL = 32823;
-constexpr int ID_FILE_MODIFY_ORG = 32828;  // 原画加工
-constexpr int ID_FILE_RELOAD = 32830;
-constexpr int ID_COLNUM_BOX = 32831;
-constexpr int ID_COLNUM_SLIDER = 32832;
-constexpr int ID_SLIDER_LOCK = 32833;
-constexpr int ID_OPT_REDUCTION = 32835;
-constexpr int ID_OPT_SAVE = 32838;
-constexpr int ID_FILE_PALETTE_READ = 32839;
-constexpr int ID_FILE_PALETTE_WRITE = 32840;
-constexpr int ID_FIXED_PALETTE = 32845;
-constexpr int ID_RECONVERT = 32853;
-constexpr int ID_UNLOCK_ALL = 32854;
-constexpr int ID_PALETTE_PACK = 32856;
-constexpr int ID_OPT_DISPLAY = 32857;
-constexpr int ID_DITHER_DIALOG = 32858;
-constexpr int ID_ZOOM_IN = 32859;
-constexpr int ID_ZOOM_OUT = 32860;
-constexpr int ID_CORR_SLIDER = 32863;
-constexpr int ID_INVERT_LOCK2 = 32864;
-constexpr int ID_CORR_TOOLBAR = 32868;
-constexpr int ID_HOMEPAGE = 32869;
-constexpr int ID_ANTIALIAS = 32870;
-constexpr int ID_BUMP_CORRECTION = 32872;  // でこぼこ補正
-// The tools ID_TOOL_POINT ... ID_TOOL_PEN are declared with the document.
+// Framework commands keep the framework's numbers. The tools ID_TOOL_POINT
+// ... ID_TOOL_PEN are declared with the document.
+#define PAVA_COMMAND(sym, id, text, handler, run, enabled, checked) constexpr int sym = id;
+#define PAVA_TOOL(sym, text, run, enabled, checked)
+#include "doc/commands.def"
+#undef PAVA_TOOL
+#undef PAVA_COMMAND
 
 // ---- What the rules and handlers see besides the document ----
 
@@ -152,9 +108,7 @@ struct Command {
   std::string_view menuText;  // as the menu shows it, "\t" before the accelerator; empty
                               // for commands that have no menu item
   Handler handledBy;
-  CommandHandler run;  // null for the toolbar controls, which have their own handling
-  // What the handler calls (a document operation, a frame call or a member).
-  std::string_view operation;
+  CommandHandler run;   // null for the toolbar controls, which have their own handling
   CommandRule enabled;  // never null
   CommandRule checked;  // null: never checked
 };

@@ -24,7 +24,6 @@ TEST(CommandTable, IdsAreUniqueSortedAndFound) {
     EXPECT_EQ(FindCommand(c.id), &c);
     // Everything but the toolbar controls has a handler.
     EXPECT_EQ(c.run != nullptr, c.handledBy != Handler::ToolbarControl) << c.id;
-    EXPECT_FALSE(c.operation.empty()) << c.id;
   }
   EXPECT_EQ(FindCommand(0), nullptr);
   EXPECT_EQ(FindCommand(ID_TOOL_PEN)->symbol, "ID_TOOL_PEN");
