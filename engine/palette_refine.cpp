@@ -32,9 +32,11 @@
 // after a few passes that let the colours around them follow) is lower; the
 // passes of a round that is given up are not recorded. So the recorded total
 // never rises from one pass to the next, entries stay distinct, and
-// everything ends after a bounded number of passes. Sums are integers, so
+// everything ends after a bounded number of passes (Lloyd passes also end
+// when one gains less than 0.2 % of the total). Sums are integers, so
 // any number of threads gives the same palette.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -79,6 +81,7 @@ struct Sums {
 };
 
 constexpr int kFineCells = 1 << 18;
+constexpr int64_t kRefineSettled = 500;
 
 }  // namespace
 
@@ -300,10 +303,18 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
     return moved;
   };
 
+  // Passes until nothing moves, the budget is spent, or a pass gains less
+  // than 1/kRefineSettled of the total (the last steps of a long slow walk).
   auto lloyd = [&](size_t passes) {
+    const size_t first = refineCosts.size();
     while (refineCosts.size() < passes) {
       assign();
-      if (refineCosts.size() == passes || !update()) break;
+      const size_t k = refineCosts.size();
+      if (k == passes) break;
+      if (k > first + 1 &&
+          (refineCosts[k - 2] - refineCosts[k - 1]) * kRefineSettled < refineCosts[k - 2])
+        break;
+      if (!update()) break;
     }
   };
   lloyd(kRefinePasses);
@@ -335,9 +346,19 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
       for (int i = begin; i < end; ++i) {
         const FineCell& c = cells[i];
         const int o = owner[i];
+        // Through the owner's list, sorted by Q(o, j): √Q(cell, j) is at
+        // least √Q(o, j) − √Q(cell, o), so the walk ends once that bound
+        // passes the best found (with a margin for the rounding of √).
+        const uint8_t* list = &nearest[static_cast<size_t>(o) * n];
+        const int64_t* row = &apart[static_cast<size_t>(o) * n];
+        const double own = std::sqrt(static_cast<double>(dist[i]));
         int64_t second = INT64_MAX;
-        for (int j = 0; j < n; ++j)
-          if (j != o) second = std::min(second, HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]));
+        for (int k = 1; k < n; ++k) {
+          const int j = list[k];
+          const double gap = std::sqrt(static_cast<double>(row[j])) - own - 1e-3;
+          if (gap > 0 && gap * gap > static_cast<double>(second)) break;
+          second = std::min(second, HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]));
+        }
         if (second != INT64_MAX) part[o] += c.weight * (second - dist[i]);
       }
       std::lock_guard<std::mutex> lock(merge);
@@ -411,6 +432,8 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
       const auto crBefore = cr, cgBefore = cg, cbBefore = cb;
       const std::vector<uint8_t> ownerBefore = owner;
       const std::vector<int64_t> distBefore = dist;
+      const std::vector<int64_t> apartBefore = apart;
+      const std::vector<uint8_t> nearestBefore = nearest;
       const Sums totalBefore = total;
       const size_t recorded = refineCosts.size();
       for (size_t k = 0; k < movers.size(); ++k) moveTo(movers[k], to[k][0], to[k][1], to[k][2]);
@@ -428,6 +451,8 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
       cb = cbBefore;
       owner = ownerBefore;
       dist = distBefore;
+      apart = apartBefore;
+      nearest = nearestBefore;
       total = totalBefore;
     }
     if (!done) break;
