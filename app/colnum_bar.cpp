@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "app/command_actions.h"
 #include "app/main_frame.h"
 #include "doc/colnum_request.h"
 
@@ -19,6 +20,9 @@ CColnumBar::CColnumBar(CMainFrame& frame, const QString& title) : QToolBar(title
   box_->setEditable(true);
   box_->setInsertPolicy(QComboBox::NoInsert);
   box_->lineEdit()->setMaxLength(5);
+  // On Linux a combo box's accessible name is its text: its edit field
+  // carries the box's name, so that a screen reader can say what it is.
+  box_->lineEdit()->setAccessibleName(CommandName(ID_COLNUM_BOX));
   for (const ColnumItem& item : ColnumItems())
     box_->addItem(QString::fromLatin1(item.text.data(), static_cast<qsizetype>(item.text.size())),
                   item.count);

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "app/main_frame.h"
 #include "app/shell_parts.h"
@@ -110,6 +111,11 @@ void CommandActions::AddToolButton(QToolBar* bar, int id) {
 
 void CommandActions::FillToolBar(QToolBar* bar, std::span<const int> ids,
                                  const std::function<void(int)>& control) {
+  // The button Qt shows at the end of a toolbar too short for its buttons
+  // (it opens the ones that do not fit) has no text of its own: screen
+  // readers and GUI robots find it by this name.
+  for (QToolButton* more : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    more->setAccessibleName(QStringLiteral("その他のボタン"));
   for (int id : ids) {
     if (id == 0)
       bar->addSeparator();

@@ -171,6 +171,24 @@ def menu_item(app, text):
     return items[0]
 
 
+CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "text",
+                 "spin button", "slider", "combo box", "menu item", "page tab", "menu",
+                 "password text", "scroll bar"}
+
+
+def unnamed_controls(root):
+    """The controls showing under root that a screen reader could not name."""
+    out = []
+    for n in find_all(root, showing=True):
+        try:
+            role = n.getRoleName()
+            if role in CONTROL_ROLES and not norm(n.name) and role not in ("scroll bar",):
+                out.append(f"{role} in {n.parent.getRoleName()} {n.parent.name!r}")
+        except Exception:
+            pass
+    return out
+
+
 def set_text(field, text):
     field.queryEditableText().setTextContents(text)
 
@@ -309,6 +327,10 @@ def checks(proc, pavacli, photo, reference, photo_colours, reduced_colours, ref_
         views[name] = extents(found[0]) if found else None
     report("the views are in the accessibility tree by name",
            all(views.values()), f"extents {views}")
+    frame = window_named(app, title_of(wid))
+    report("the controls of the main window have names",
+           frame is not None and not unnamed_controls(frame),
+           f"unnamed: {unnamed_controls(frame) if frame else 'no frame ' + title_of(wid)}")
     shot = screen()
     if views["原画"] and views["減色"]:
         for name, colours, exclusive in (("原画", photo_colours, reduced_colours),
@@ -360,6 +382,8 @@ def dither_checks(app, wid, reduced_colours):
     dlg = wait_for(lambda: window_named(app, "擬似階調"), timeout=10)
     if not report("the menu item 擬似階調... opens 擬似階調", dlg is not None):
         return
+    report("the controls of 擬似階調 have names", not unnamed_controls(dlg),
+           f"unnamed: {unnamed_controls(dlg)}")
     radios = find_all(dlg, role="radio button")
     report("擬似階調 has four radio buttons", len(radios) == 4, f"{len(radios)} found")
     whole = [r for r in radios if norm(r.name) == "画像全体"]
@@ -394,6 +418,8 @@ def antialias_checks(app, wid):
     dlg = wait_for(lambda: window_named(app, "ギザギザ補正"), timeout=10)
     if not report("the menu item ギザギザ補正... opens its dialog", dlg is not None):
         return
+    report("the controls of ギザギザ補正 have names", not unnamed_controls(dlg),
+           f"unnamed: {unnamed_controls(dlg)}")
     ok = find_all(dlg, role="push button", name="OK")
     cancel = find_all(dlg, role="push button", name="キャンセル")
     radios = find_all(dlg, role="radio button")
@@ -428,6 +454,8 @@ def colour_dialog_check(app, wid, views):
     dlg = wait_for(lambda: window_named(app, "色の設定"), timeout=10)
     report("a double-click on a palette cell opens 色の設定", dlg is not None)
     if dlg is not None:
+        report("the controls of 色の設定 have names", not unnamed_controls(dlg),
+               f"unnamed: {unnamed_controls(dlg)}")
         cancel = find_all(dlg, role="push button", name="キャンセル")
         if cancel:
             do_action(cancel[0])
@@ -440,26 +468,43 @@ def size_in_title(wid):
     return (int(m.group(1)), int(m.group(2))) if m else None
 
 
+def action_names(node):
+    try:
+        action = node.queryAction()
+        return [action.getName(i) for i in range(action.nActions)]
+    except Exception:
+        return []
+
+
 def modify_checks(app, wid):
-    do_action(menu_item(app, "原画加工..."))
-    sheet = wait_for(lambda: window_named(app, "原画加工"), timeout=10)
-    if not report("the menu item 原画加工... opens the sheet", sheet is not None):
-        return
+    # OK of a page ends the sheet: it is opened again for each page.
     for tab, field, value, want in (("拡大・縮小", "幅", "320", (320, 200)),
                                     ("回転", "角度", "90", (200, 320))):
+        do_action(menu_item(app, "原画加工..."))
+        sheet = wait_for(lambda: window_named(app, "原画加工"), timeout=10)
+        if not report(f"the menu item 原画加工... opens the sheet (for {tab})", sheet is not None):
+            continue
         tabs = find_all(sheet, role="page tab", name=tab)
         if not report(f"the sheet has the page {tab}", bool(tabs)):
             continue
         do_action(tabs[0], ("Press", "click", "SetFocus"))
-        time.sleep(0.5)
-        report(f"the page {tab} is selected after its action",
-               is_state(tabs[0], pyatspi.STATE_SELECTED))
-        fields = find_all(sheet, role="text", name=field, showing=True)
+        # The page in front shows its fields; the pages behind show none.
+        fields = wait_for(lambda: find_all(sheet, role="text", name=field, showing=True),
+                          timeout=3)
+        current = is_state(tabs[0], pyatspi.STATE_SELECTED) or is_state(
+            tabs[0], pyatspi.STATE_FOCUSED)
+        report(f"the page {tab} comes to the front after its action", bool(fields) and current,
+               f"actions {action_names(tabs[0])}, states "
+               f"{[pyatspi.stateToString(s) for s in tabs[0].getState().getStates()]}")
+        report(f"the page {tab}'s controls have names", not unnamed_controls(sheet),
+               f"unnamed: {unnamed_controls(sheet)}")
         ok = find_all(sheet, role="push button", name="ＯＫ", showing=True)
         if not report(f"the page {tab} shows its field {field} and its OK",
                       bool(fields and ok)):
             continue
         set_text(fields[0], value)
+        report(f"OK of {tab} is disabled right after the edit",
+               not is_state(ok[0], pyatspi.STATE_ENABLED))
         enabled = wait_for(lambda: is_state(ok[0], pyatspi.STATE_ENABLED), timeout=5)
         report(f"OK of {tab} is enabled after the edit", enabled)
         do_action(ok[0])
@@ -467,12 +512,9 @@ def modify_checks(app, wid):
                         timeout=15)
         report(f"{tab} with {field} {value} gives the title size {want[0]}x{want[1]}",
                size == want, f"title {title_of(wid)!r}")
+        report("OK ends the sheet",
+               wait_for(lambda: not is_state(sheet, pyatspi.STATE_SHOWING), timeout=5))
         time.sleep(1.0)
-        sheet = window_named(app, "原画加工", showing=None) or sheet
-    close = find_all(sheet, role="push button", name="閉じる", showing=True) if sheet else []
-    if close:
-        do_action(close[0])
-        time.sleep(0.5)
 
 
 def save_and_close(proc, wid, depth):
