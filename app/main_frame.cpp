@@ -104,7 +104,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateBars() {
-  const QSize iconSize(24, 24);
+  const QSize iconSize(18, 18);
   mainBar_ = addToolBar(QStringLiteral("ツールバー"));
   mainBar_->setObjectName(QStringLiteral("MainToolBar"));
   mainBar_->setIconSize(iconSize);

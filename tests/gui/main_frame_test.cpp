@@ -629,15 +629,18 @@ class MainFrameTest : public QObject {
     frame_->RunCommand(ID_VIEW_LINK_SCROLL);  // linked scrolling off
     frame_->setGeometry(100, 120, 700, 500);
     QTest::qWait(20);
+    // The stored corner is the frame's (title bar included), the size the
+    // client's: the window opens again where it was.
     const QRect g = frame_->geometry();
+    const QPoint corner = frame_->frameGeometry().topLeft();
     QVERIFY(frame_->close());
     QVERIFY(app_->Exit());
     IniSettingsStore store(app_->SettingsPath());
     QVERIFY(store.Load());
-    QCOMPARE(store.GetInt("WinRect", "left", -1), g.left());
-    QCOMPARE(store.GetInt("WinRect", "top", -1), g.top());
-    QCOMPARE(store.GetInt("WinRect", "right", -1), g.left() + g.width());
-    QCOMPARE(store.GetInt("WinRect", "bottom", -1), g.top() + g.height());
+    QCOMPARE(store.GetInt("WinRect", "left", -1), corner.x());
+    QCOMPARE(store.GetInt("WinRect", "top", -1), corner.y());
+    QCOMPARE(store.GetInt("WinRect", "right", -1), corner.x() + g.width());
+    QCOMPARE(store.GetInt("WinRect", "bottom", -1), corner.y() + g.height());
     QCOMPARE(store.GetInt("WinRect", "maxim", -1), 0);
     QCOMPARE(store.GetInt("Set", "Scroll", -1), 0);
     QCOMPARE(store.GetInt("Set", "InitColnum", -1), 0);
@@ -646,7 +649,7 @@ class MainFrameTest : public QObject {
     CPavaApp again(app_->SettingsPath());
     again.Start();
     QCOMPARE(again.settings.Scroll, 0);
-    QCOMPARE(again.settings.WinRect.left, g.left());
+    QCOMPARE(again.settings.WinRect.left, corner.x());
   }
 
   void exitAsksToSaveWhenSwitchedOn() {
@@ -691,9 +694,10 @@ class MainFrameTest : public QObject {
     MakeFrame();
     frame_->ShowAtStart();
     const Rect work = app_->WorkArea();
-    QCOMPARE(frame_->geometry().left(), work.left + 4);
+    // The frame's corner is placed, so that the title bar is on the screen.
+    QTRY_COMPARE(frame_->frameGeometry().left(), work.left + 4);
+    QCOMPARE(frame_->frameGeometry().top(), 50);
     QCOMPARE(frame_->geometry().width(), 600);
-    QCOMPARE(frame_->geometry().top(), 50);
   }
 };
 

@@ -2,9 +2,11 @@
 // bar between the image views and the palette leaves both image views in
 // sight with their shares of the room.
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest>
 #include <memory>
 
+#include "app/colnum_bar.h"
 #include "app/main_frame.h"
 #include "app/pava_app.h"
 #include "app/split_window.h"
@@ -129,6 +131,29 @@ class QaLayoutTest : public QObject {
     QVERIFY(inner->isVisible());
     CheckBothViewsShown(100, "dragged back out");
     QVERIFY(qAbs(double(inner->Position()) / inner->PaneSpace() - share) < 0.02);
+  }
+
+  // At the window's first size every toolbar button and control is in
+  // sight: none is pushed into the toolbar's overflow menu.
+  void toolbarsFitTheFirstWindowSize() {
+    frame_.reset();
+    app_ = std::make_unique<CPavaApp>(dir_.filePath("first.conf").toStdString());
+    app_->Start();
+    frame_ = std::make_unique<CMainFrame>(*app_);
+    frame_->ShowAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QCOMPARE(frame_->width(), 640);
+    QToolBar* bars[] = {frame_->MainToolBar(), frame_->ColnumBar()};
+    for (QToolBar* bar : bars) {
+      for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) continue;
+        QWidget* w = bar->widgetForAction(a);
+        QVERIFY(w);
+        QVERIFY2(w->isVisible() && bar->rect().contains(w->geometry()),
+                 qPrintable(bar->windowTitle() + ": " + a->objectName() + " " +
+                            w->accessibleName() + " out of sight"));
+      }
+    }
   }
 };
 
