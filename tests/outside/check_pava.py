@@ -251,6 +251,8 @@ def main():
     global WORK, pyatspi
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
+    parser.add_argument("--no-gui-tests", dest="gui_tests", action="store_false",
+                        help="leave out the run of the GUI tests (ctest -L gui)")
     args = parser.parse_args()
     pava = os.path.join(args.build, "app", "pava")
     pavacli = os.path.join(args.build, "cli", "pavacli")
@@ -288,6 +290,13 @@ def main():
             proc.kill()
         for h in reversed(helpers):
             h.terminate()
+    if args.gui_tests:
+        gui = subprocess.run(["ctest", "--test-dir", args.build, "-L", "gui", "-j", "4",
+                              "--output-on-failure"], capture_output=True, text=True,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        tail = [line for line in gui.stdout.splitlines() if "tests passed" in line]
+        report("the GUI tests labelled gui pass", gui.returncode == 0,
+               tail[0] if tail else gui.stdout[-400:])
     print(("all checks passed" if not FAILURES else f"{len(FAILURES)} check(s) failed") +
           f"; files in {WORK}")
     return 1 if FAILURES else 0
@@ -315,7 +324,8 @@ def checks(proc, pavacli, photo, reference, photo_colours, reduced_colours, ref_
     title = wait_for(lambda: title_of(wid) if title_of(wid) == opened else None, timeout=20)
     report("the photo named on the command line opens with the title after opening",
            title == opened, f"title {title_of(wid)!r}")
-    app = wait_for(lambda: find_app(proc.pid), timeout=20)
+    global APP
+    app = APP = wait_for(lambda: find_app(proc.pid), timeout=20)
     if not report("the program is in the accessibility tree", app is not None):
         raise RuntimeError("no accessible application")
     time.sleep(1.0)
@@ -520,7 +530,13 @@ def modify_checks(app, wid):
 def save_and_close(proc, wid, depth):
     target = os.path.join(WORK, "saved.png")
     keys(wid, "ctrl+s")
-    time.sleep(2.0)
+    dialog = wait_for(lambda: next(iter(find_all(APP, role="dialog", showing=True)), None)
+                      or next(iter(find_all(APP, role="file chooser", showing=True)), None),
+                      timeout=10)
+    if report("Ctrl+S shows the file dialog", dialog is not None):
+        report(f"the controls of the file dialog {dialog.name!r} have names",
+               not unnamed_controls(dialog), f"unnamed: {unnamed_controls(dialog)}")
+    time.sleep(1.0)
     xdo("type", "--delay", "20", target)
     time.sleep(0.3)
     xdo("key", "Return")

@@ -5,7 +5,7 @@
 # with pavacli's reduction. One line per check; the exit status is non-zero
 # when any check fails.
 #
-#   tests/outside/run.sh [build-dir]        (default: build)
+#   tests/outside/run.sh [build-dir [--no-gui-tests]]     (default: build)
 #
 # Needs: xvfb openbox dbus at-spi2-core python3-pyatspi xdotool xclip imagemagick
 set -eu
@@ -14,4 +14,5 @@ build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in Xvfb openbox dbus-run-session xdotool xclip import convert /usr/bin/python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing tool: $tool" >&2; exit 2; }
 done
-exec dbus-run-session -- /usr/bin/python3 "$here/check_pava.py" --build "$build"
+shift $(( $# > 0 ? 1 : 0 ))
+exec dbus-run-session -- /usr/bin/python3 "$here/check_pava.py" --build "$build" "$@"
