@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "doc/edit_tools.h"
+
 namespace pava {
 
 const std::array<ColnumItem, 8>& ColnumItems() {
@@ -44,6 +46,10 @@ ColnumDecision DecideColnum(int requested, int colnum, int maxColnum, bool palRe
 
 int ApplyColnumRequest(CPavaDoc& doc, int requested) {
   if (!doc.HasPicture()) return requested;
+  // The box's delayed apply may come while the right button shows a colour
+  // black on white: the new palette is made from the real one (its locks
+  // included), which comes back first.
+  EndHighlight(doc);
   if (doc.undoValid == 1) doc.TakeUndoSnapshot();
   const ColnumDecision d =
       DecideColnum(requested, doc.reducer.colnum, doc.reducer.maxColnum, doc.palRebuild != 0);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "doc/edit_tools.h"
 #include "res/strings.h"
 
 namespace pava {
@@ -431,6 +432,11 @@ bool IsCommandChecked(int id, const CPavaDoc& doc, const FrameState& frame) {
 bool ExecuteCommand(int id, CommandContext& ctx) {
   const Command* c = FindCommand(id);
   if (!c || !c->run || !c->enabled(id, ctx.doc, ctx.state)) return false;
+  // A command chosen while the right button shows a colour black on white
+  // (a shortcut key) works on the picture's own palette, which comes back
+  // first: a save or copy would take the highlight's, an undo would have it
+  // put back over the palette it restores.
+  EndHighlight(ctx.doc);
   c->run(id, ctx);
   return true;
 }

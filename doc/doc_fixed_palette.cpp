@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "doc/edit_tools.h"
 #include "doc/pava_doc.h"
 #include "formats/byte_io.h"
 #include "res/strings.h"
@@ -57,6 +58,8 @@ void CPavaDoc::LeaveFixedPalette() {
 
 void CPavaDoc::ApplyCorrection(int margin) {
   if (!HasPicture() || !fixedPalMode) return;
+  // Re-mapped from the real palette, not a colour highlight's.
+  EndHighlight(*this);
   reducer.corrMargin = margin < 0 ? 0 : margin > 127 ? 127 : margin;
   Reconvert();
 }

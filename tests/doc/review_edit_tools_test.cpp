@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../commands/command_fixture.h"
+#include "doc/colnum_request.h"
 #include "doc/edit_tools.h"
 #include "doc_fixture.h"
 
@@ -269,6 +271,98 @@ TEST_F(ReviewEditTools, PackingCommandsKeepTheTransparentColourOnItsEntry) {
   ASSERT_EQ(doc.reducer.colnum, 3);
   EXPECT_EQ(doc.transIndex, 1);
   EXPECT_EQ(PalRgb(doc.reducer.palette[1]), ColourOf(2));
+}
+
+// While the right button shows a colour black on white, the working palette
+// is not the picture's: a command or a colour-count change that runs then
+// (a shortcut key, the colour-count box's delayed apply) must work on the
+// real palette, and the button's release must not put back a palette that
+// no longer belongs to the pixels.
+TEST_F(ReviewEditTools, CommandsDuringAColourHighlightWorkOnTheRealPalette) {
+  RecordingFrame frame;
+  auto run = [&](int id) {
+    CommandContext ctx{doc, frame, FrameState{}, Modifiers{}};
+    return ExecuteCommand(id, ctx);
+  };
+  // The copy carries the picture's colours, not the highlight's.
+  Load(Grid{3, 1, {0, 1, 2}}, 3);
+  ASSERT_TRUE(BeginHighlight(doc, 1, false));
+  ASSERT_TRUE(run(ID_EDIT_COPY));
+  ASSERT_TRUE(ui.clipboard.has_value());
+  const std::vector<uint8_t>& dib = *ui.clipboard;
+  ASSERT_GE(dib.size(), 40u + 3 * 4);
+  for (int k = 0; k < 3; ++k) {
+    const size_t at = 40 + static_cast<size_t>(k) * 4;
+    const uint32_t rgb = static_cast<uint32_t>(dib[at + 2]) << 16 |
+                         static_cast<uint32_t>(dib[at + 1]) << 8 | dib[at];
+    EXPECT_EQ(rgb, ColourOf(k)) << "entry " << k;
+  }
+  EndHighlight(doc);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), ColourOf(k));
+
+  // Undo during the highlight: afterwards the palette is the undone one.
+  Load(Grid{3, 1, {0, 1, 2}}, 3);
+  AddColorAt(doc, 0, 0, SelRect{});  // entry 3, a copy of entry 0
+  ASSERT_EQ(doc.reducer.colnum, 4);
+  doc.reducer.palette[3] = 0x00123456u;  // told apart from entry 0
+  ASSERT_TRUE(BeginHighlight(doc, 3, false));
+  ASSERT_TRUE(run(ID_EDIT_UNDO));
+  EndHighlight(doc);
+  EXPECT_EQ(doc.reducer.colnum, 3);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), ColourOf(k));
+  EXPECT_EQ(PalRgb(doc.reducer.palette[3]), 0x00D0D0D0u);
+  ExpectConsistent();
+
+  // A colour-count change during the highlight gives what it gives without
+  // one: the locked colour kept, the palette the pixels were mapped to.
+  Palette256 palette{};
+  Grid pixels;
+  for (const bool highlight : {false, true}) {
+    OpenGradient();
+    doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK);
+    doc.palRebuild = 1;
+    if (highlight) {
+      ASSERT_TRUE(BeginHighlight(doc, 0, false));
+    }
+    ApplyColnumRequest(doc, 16);
+    EndHighlight(doc);
+    ASSERT_EQ(doc.reducer.colnum, 16);
+    ExpectConsistent();
+    if (!highlight) {
+      palette = doc.reducer.palette;
+      pixels = Get();
+      continue;
+    }
+    for (int k = 0; k < 16; ++k)
+      EXPECT_EQ(doc.reducer.palette[static_cast<size_t>(k)], palette[static_cast<size_t>(k)])
+          << "entry " << k;
+    EXPECT_EQ(Get().v, pixels.v);
+  }
+
+  // The fixed-palette correction re-maps from the fixed entries' own flags.
+  for (const bool highlight : {false, true}) {
+    OpenGradient();
+    if (doc.fixedPalMode) doc.ToggleFixedPalette();  // it stays on for a new picture
+    doc.ToggleFixedPalette();
+    ASSERT_EQ(doc.fixedPalMode, 1);
+    if (highlight) {
+      ASSERT_TRUE(BeginHighlight(doc, 0, false));
+    }
+    doc.ApplyCorrection(40);
+    EndHighlight(doc);
+    ExpectConsistent();
+    if (!highlight) {
+      palette = doc.reducer.palette;
+      pixels = Get();
+      continue;
+    }
+    for (int k = 0; k < doc.reducer.fixColnum; ++k)
+      EXPECT_EQ(doc.reducer.palette[static_cast<size_t>(k)], palette[static_cast<size_t>(k)])
+          << "entry " << k;
+    EXPECT_EQ(Get().v, pixels.v);
+  }
 }
 
 TEST_F(ReviewEditTools, RandomRunsOfEditsKeepTheDocumentWhole) {
