@@ -233,13 +233,21 @@ def copy_reduced(wid, name):
     return wait_for(lambda: clipboard_png(name), timeout=5)
 
 
-def start_session(build):
-    display = ":%d" % (90 + os.getpid() % 800)
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+def start_session():
+    # Xvfb picks a display number nobody uses and tells it on a pipe.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
                             stderr=subprocess.DEVNULL)
-    os.environ["DISPLAY"] = display
-    wait_for(lambda: subprocess.run(["xdotool", "getmouselocation"],
-                                    capture_output=True).returncode == 0, timeout=10)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -264,7 +272,7 @@ def main():
                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                       LANG="ja_JP.UTF-8")
     os.environ.pop("QT_QPA_PLATFORM", None)
-    helpers = start_session(args.build)
+    helpers = start_session()
     import pyatspi as _pyatspi
     pyatspi = _pyatspi
 
