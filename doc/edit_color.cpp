@@ -14,8 +14,10 @@ constexpr size_t kDropSlot = 1;
 }  // namespace
 
 bool EditColorSession::CanEdit(const CPavaDoc& doc, int index) {
+  // Not while the right button shows a colour black on white: the dialog
+  // would start from that palette and put it back on closing.
   return index >= 0 && index < doc.reducer.colnum && index < 256 && !doc.fixedPalMode &&
-         doc.busyMode == 0;
+         doc.busyMode == 0 && !doc.highlightOn;
 }
 
 EditColorSession::EditColorSession(CPavaDoc& doc, int index, int fromImage)

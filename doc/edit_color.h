@@ -29,8 +29,8 @@ class EditColorSession {
   EditColorSession& operator=(const EditColorSession&) = delete;
 
   // Whether EditColor may open the dialog on this entry: a valid entry below
-  // colnum, outside fixed-palette mode and while no tool window holds the
-  // document.
+  // colnum, outside fixed-palette mode, while no tool window holds the
+  // document and no colour highlight is shown.
   static bool CanEdit(const CPavaDoc& doc, int index);
 
   // ---- The dialog's operations; rgb is the colour in its red, green and

@@ -15,6 +15,7 @@
 
 #include "../commands/command_fixture.h"
 #include "doc/colnum_request.h"
+#include "doc/edit_color.h"
 #include "doc/edit_tools.h"
 #include "doc_fixture.h"
 
@@ -363,6 +364,21 @@ TEST_F(ReviewEditTools, CommandsDuringAColourHighlightWorkOnTheRealPalette) {
           << "entry " << k;
     EXPECT_EQ(Get().v, pixels.v);
   }
+}
+
+// A double-click while the right button holds the highlight would open the
+// colour dialog on the black-and-white palette, and its close would write
+// that palette back as the one to keep.
+TEST_F(ReviewEditTools, TheColourDialogDoesNotOpenDuringAColourHighlight) {
+  Load(Grid{3, 1, {0, 1, 2}}, 3);
+  const Palette256 before = doc.reducer.palette;
+  ASSERT_TRUE(BeginHighlight(doc, 1, false));
+  bool ran = false;
+  EXPECT_FALSE(EditColor(doc, 1, 0, [&](EditColorSession&) { return ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(EndHighlight(doc));
+  EXPECT_EQ(doc.reducer.palette, before);
+  EXPECT_EQ(doc.IsModified(), 0);
 }
 
 TEST_F(ReviewEditTools, RandomRunsOfEditsKeepTheDocumentWhole) {
