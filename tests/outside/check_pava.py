@@ -521,10 +521,14 @@ def modify_checks(app, wid):
                       bool(fields and ok)):
             continue
         set_text(fields[0], value)
+        edited = time.time()
         report(f"OK of {tab} is disabled right after the edit",
                not is_state(ok[0], pyatspi.STATE_ENABLED))
-        enabled = wait_for(lambda: is_state(ok[0], pyatspi.STATE_ENABLED), timeout=5)
-        report(f"OK of {tab} is enabled after the edit", enabled)
+        enabled = wait_for(lambda: is_state(ok[0], pyatspi.STATE_ENABLED), timeout=5, step=0.05)
+        delay = time.time() - edited
+        # The preview is made 800 ms after the last edit; OK comes with it.
+        report(f"OK of {tab} is enabled about 800 ms after the edit",
+               enabled and 0.6 <= delay <= 4.0, f"enabled {enabled} after {delay:.2f} s")
         do_action(ok[0])
         size = wait_for(lambda: size_in_title(wid) if size_in_title(wid) == want else None,
                         timeout=15)
@@ -537,6 +541,7 @@ def modify_checks(app, wid):
 
 def save_and_close(proc, wid, depth):
     target = os.path.join(WORK, "saved.png")
+    shown = copy_reduced(wid, "before-save.png")
     keys(wid, "ctrl+s")
     dialog = wait_for(lambda: next(iter(find_all(APP, role="dialog", showing=True)), None)
                       or next(iter(find_all(APP, role="file chooser", showing=True)), None),
@@ -553,18 +558,26 @@ def save_and_close(proc, wid, depth):
     report("Ctrl+S saves through the file dialog with the title after saving",
            saved and title_of(wid) == want and os.path.exists(target),
            f"title {title_of(wid)!r}, file there: {os.path.exists(target)}")
-    if os.path.exists(target):
-        w, h, _ = rgb_of(target)
-        report("the saved file holds the picture", (w, h) == (200, 320), f"{w}x{h}")
+    if os.path.exists(target) and shown:
+        w, h, raw = rgb_of(target)
+        report("the saved file holds the picture the program shows",
+               (w, h) == (200, 320) and raw == rgb_of(shown)[2], f"{w}x{h}")
 
     conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "Wen_KB", "Pavatinto.conf")
+    closing = time.time()
     keys(wid, "alt+F4")
     try:
         status = proc.wait(timeout=15)
     except subprocess.TimeoutExpired:
         status = None
     report("closing the window ends the program with status 0", status == 0, f"status {status}")
-    report("the settings are written to ~/.config/Wen_KB/Pavatinto.conf", os.path.exists(conf))
+    written = os.path.exists(conf) and os.path.getmtime(conf) >= closing - 1
+    report("the settings are written to ~/.config/Wen_KB/Pavatinto.conf at exit", written)
+    if written:
+        with open(conf, encoding="utf-8") as f:
+            text = f.read()
+        report("the settings file holds the window's place and the folders",
+               "[WinRect]" in text and "DstDir=" + WORK in text, text[:200])
 
 
 if __name__ == "__main__":
