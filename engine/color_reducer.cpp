@@ -38,6 +38,20 @@ SearchSet MakeSearchSet(const Palette256& pal, int searchCount) {
   return s;
 }
 
+void SortByRed(const SearchSet& s, ByRed& out) {
+  int order[256];
+  for (int k = 0; k < s.n; ++k) order[k] = k;
+  std::stable_sort(order, order + s.n, [&](int a, int b) { return s.r[a] < s.r[b]; });
+  out.n = s.n;
+  for (int k = 0; k < s.n; ++k) {
+    out.r[k] = s.r[order[k]];
+    out.g[k] = s.g[order[k]];
+    out.b[k] = s.b[order[k]];
+    out.index[k] = s.index[order[k]];
+    out.index32[k] = s.index[order[k]];
+  }
+}
+
 int SearchPixel(const SquareTables& t, const SearchSet& s, int R, int G, int B) {
   // Box pass: only entries near the colour, and only distances below 5,000,000.
   uint32_t best = UINT32_MAX;

@@ -16,7 +16,7 @@ namespace pava {
 using engine_detail::ByRed;
 using engine_detail::Region;
 using engine_detail::SearchDirect;
-using engine_detail::SortEntries;
+using engine_detail::SortByRed;
 
 namespace engine_detail {
 
@@ -46,7 +46,7 @@ int SearchDirectAs(const ByRed& s, T R, T G, T B) {
     }
   };
   // First entry whose red is at least R.
-  int up = static_cast<int>(std::lower_bound(s.r, s.r + s.n, R) - s.r);
+  int up = static_cast<int>(std::lower_bound(s.r.data(), s.r.data() + s.n, R) - s.r.data());
   int down = up - 1;
   while (up < s.n || down >= 0) {
     if (up < s.n) {
@@ -70,19 +70,6 @@ int SearchDirectAs(const ByRed& s, T R, T G, T B) {
 }
 
 }  // namespace
-
-void SortEntries(const SearchSet& s, ByRed& out) {
-  int order[256];
-  for (int k = 0; k < s.n; ++k) order[k] = k;
-  std::stable_sort(order, order + s.n, [&](int a, int b) { return s.r[a] < s.r[b]; });
-  out.n = s.n;
-  for (int k = 0; k < s.n; ++k) {
-    out.r[k] = s.r[order[k]];
-    out.g[k] = s.g[order[k]];
-    out.b[k] = s.b[order[k]];
-    out.index[k] = s.index[order[k]];
-  }
-}
 
 int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B) {
   if (s.n == 0) return 0;
@@ -213,7 +200,7 @@ int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags
                                 bool writeOutsideOnly, const Region& sel) {
   const engine_detail::SearchSet set = engine_detail::MakeSearchSet(pal, searchCount);
   ByRed sorted;
-  SortEntries(set, sorted);
+  SortByRed(set, sorted);
   const int spread = std::clamp(ditherSpread, 0, 100);
   int x0 = 0, x1 = width, y0 = 0, y1 = height;
   if (insideOnly) {

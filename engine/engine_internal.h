@@ -51,13 +51,17 @@ SearchSet MakeSearchSet(const Palette256& pal, int searchCount);
 // the later entry wins ties; 255 when nothing is eligible.
 int SearchPixel(const SquareTables& t, const SearchSet& s, int R, int G, int B);
 
-// The eligible entries sorted by red, for the direct search of the dithering.
+// The eligible entries sorted by red (a stable sort: equal reds keep their
+// index order), for the searches that walk outward from a red value: the
+// table fill of the mapping and the direct search of the dithering.
 struct ByRed {
   int n = 0;
-  int32_t r[256], g[256], b[256];
-  uint8_t index[256];
+  // Eight entries of room after the last for the vector loads.
+  std::array<int32_t, 264> r{}, g{}, b{};
+  std::array<int32_t, 264> index32{};  // index, widened for the vector searches
+  std::array<uint8_t, 256> index{};
 };
-void SortEntries(const SearchSet& s, ByRed& out);
+void SortByRed(const SearchSet& s, ByRed& out);
 
 // Nearest eligible entry for a colour whose channels may lie anywhere (the
 // pixel plus its carried error), Q computed directly without overflow; the

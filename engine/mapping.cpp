@@ -71,30 +71,15 @@ struct FreeDeleter {
 };
 using TablePtr = std::unique_ptr<uint8_t, FreeDeleter>;
 
-// The eligible entries sorted by red, with, for every box level and red
-// value, the range of entries whose red lies strictly inside the box. The box
-// pass then looks only at that range; ties still go to the higher index.
-struct RedSorted {
-  int n = 0;
-  // Eight entries of room after the last for the vector loads.
-  std::array<int32_t, 264> r{}, g{}, b{};
-  std::array<int32_t, 264> index32{};
-  std::array<uint8_t, 256> index{};
+// The entries sorted by red with, for every box level and red value, the
+// range of entries whose red lies strictly inside the box. The box pass then
+// looks only at that range; ties still go to the higher index.
+struct RedSorted : engine_detail::ByRed {
   uint16_t lo[16][256], hi[16][256];
 };
 
-void SortByRed(const SearchSet& set, RedSorted& out) {
-  int order[256];
-  for (int k = 0; k < set.n; ++k) order[k] = k;
-  std::stable_sort(order, order + set.n, [&](int a, int b) { return set.r[a] < set.r[b]; });
-  out.n = set.n;
-  for (int k = 0; k < set.n; ++k) {
-    out.r[k] = set.r[order[k]];
-    out.g[k] = set.g[order[k]];
-    out.b[k] = set.b[order[k]];
-    out.index[k] = set.index[order[k]];
-    out.index32[k] = set.index[order[k]];
-  }
+void SortWithBoxes(const SearchSet& set, RedSorted& out) {
+  engine_detail::SortByRed(set, out);
   for (int level = 0; level < 16; ++level) {
     for (int R = 0; R < 256; ++R) {
       // -Rλ < R - red < Rλ  <=>  R - Rλ < red < R + Rλ
@@ -232,35 +217,61 @@ struct Avx2Search {
 };
 #endif
 
+// Calls fn(red, green) for every colour of blue value B present in the
+// picture, green by green and, within a green, red upwards. The bitmap block
+// of a blue value holds bit (green * 32 + red / 8, red & 7); a green whose 32
+// bytes are all zero is passed over at once.
+template <class Fn>
+inline void ForEachPresent(const uint8_t* presence, int B, Fn&& fn) {
+  const uint8_t* block = presence + static_cast<size_t>(B) * 8192;
+  for (int g = 0; g < 256; ++g) {
+    const uint8_t* bytes = block + g * 32;
+    uint64_t words[4];
+    std::memcpy(words, bytes, 32);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    for (int rb = 0; rb < 32; ++rb) {
+      unsigned bits = bytes[rb];
+      while (bits) {
+        const int r = rb * 8 + __builtin_ctz(bits);
+        bits &= bits - 1;
+        fn(r, g);
+      }
+    }
+  }
+}
+
 // Fills the mapping-table entries of the 16 blue values s .. s + 15 for the
 // colours present in the picture. `table` is indexed by
 // (blue - base) << 16 | red << 8 | green.
+//
+// Why the search box adapts: the colours are filled in order (blue, then
+// red, then green), so each is close to the one before, and so is its
+// nearest entry's distance. The box is sized from that last distance
+// (level = √(Q / 65536), at most 15), small enough to look at few entries,
+// large enough that it usually holds the answer; when nothing in the box is
+// below its limit the full search is made, and its distance sets the next
+// box. The level starts afresh (no box) at each slab and carries over from
+// colour to colour within it; the box pass and its limit decide the answer
+// where entries are about as near, so this order is part of the output.
+//
+// Why the tables come from calloc: a table of 1 MiB (a slab) or 16 MiB (all
+// blue values) is written only at the colours present and read only there.
+// Zeroed pages from calloc are not touched until then, so a picture of few
+// colours costs few pages; and a failed allocation is a null pointer, on
+// which the mapping falls back to the per-pixel search instead of throwing.
 template <class Search>
 void FillSlabWith(const SquareTables& sq, const SearchSet& set, const RedSorted& sorted,
                   const uint8_t* presence, int s, uint8_t* table, int base) {
   int level = 16;
   for (int i = 0; i < 16; ++i) {
     const int B = s + i;
-    // The bitmap block of this blue value holds bit (green * 32 + red / 8, red & 7);
-    // transpose it into rows of green bits per red value for the fill order.
+    // Transposed into rows of green bits per red value for the fill order.
     uint64_t rows[256][4] = {};
-    const uint8_t* block = presence + static_cast<size_t>(B) * 8192;
     bool any = false;
-    for (int g = 0; g < 256; ++g) {
-      const uint8_t* bytes = block + g * 32;
-      uint64_t words[4];
-      std::memcpy(words, bytes, 32);
-      if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
-      for (int rb = 0; rb < 32; ++rb) {
-        unsigned bits = bytes[rb];
-        while (bits) {
-          const int bit = __builtin_ctz(bits);
-          bits &= bits - 1;
-          rows[rb * 8 + bit][g >> 6] |= uint64_t{1} << (g & 63);
-          any = true;
-        }
-      }
-    }
+    ForEachPresent(presence, B, [&](int r, int g) {
+      rows[r][g >> 6] |= uint64_t{1} << (g & 63);
+      any = true;
+    });
     if (!any) continue;
     uint8_t* slab = table + (static_cast<size_t>(B - base) << 16);
     for (int R = 0; R < 256; ++R) {
@@ -315,22 +326,10 @@ void FillSlab(const SquareTables& sq, const SearchSet& set, const RedSorted& sor
 void FillBySearch(const SquareTables& sq, const SearchSet& set, const uint8_t* presence, int b0,
                   int b1, uint8_t* table) {
   for (int B = b0; B < b1; ++B) {
-    const uint8_t* block = presence + static_cast<size_t>(B) * 8192;
     uint8_t* slab = table + (static_cast<size_t>(B) << 16);
-    for (int g = 0; g < 256; ++g) {
-      const uint8_t* bytes = block + g * 32;
-      uint64_t words[4];
-      std::memcpy(words, bytes, 32);
-      if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
-      for (int rb = 0; rb < 32; ++rb) {
-        unsigned bits = bytes[rb];
-        while (bits) {
-          const int r = rb * 8 + __builtin_ctz(bits);
-          bits &= bits - 1;
-          slab[(r << 8) | g] = static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, r, g, B));
-        }
-      }
-    }
+    ForEachPresent(presence, B, [&](int r, int g) {
+      slab[(r << 8) | g] = static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, r, g, B));
+    });
   }
 }
 
@@ -503,7 +502,7 @@ int CColorReducer::mapTable(const MapJob& job) {
   const FlagArray* newIndex = job.newIndex;
   const uint8_t* presence = presenceBitmap.data();
   auto sorted = std::make_unique<RedSorted>();
-  SortByRed(set, *sorted);
+  SortWithBoxes(set, *sorted);
   int y0, y1;
   AreaRows(job.area, job.sel, height, y0, y1);
   const int workers = threadCount();

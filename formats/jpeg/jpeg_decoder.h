@@ -31,6 +31,24 @@ struct ErrorSlot {
   }
 };
 
+// True when none of the eight bytes of `w` is 0xFF: the word holds neither a
+// stuffed byte nor a marker and can be taken into the bit accumulator whole.
+// (The zero-byte test on ~w; it may misjudge which byte, never whether.)
+constexpr bool NoFFByte(uint64_t w) {
+  return ((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0;
+}
+
+// Takes the whole bytes of `w` (big-endian, NoFFByte) that fit beside the
+// `bits` valid bits of `acc` and steps `pos` over them. The bytes beyond the
+// ones counted land below the valid bits exactly where later refills would
+// put them, so they do no harm.
+inline void TakeWord(uint64_t w, uint64_t& acc, int& bits, size_t& pos) {
+  const int k = (63 - bits) >> 3;
+  acc |= w >> bits;
+  pos += static_cast<size_t>(k);
+  bits += 8 * k;
+}
+
 // The whole file, a read position, and the bit reader of the entropy-coded
 // data, which shares the position with the marker parser.
 class Input {

@@ -8,17 +8,12 @@
 namespace pava::jpeg {
 
 void Input::RefillBytes() {
-  // Eight bytes at once when none of them is 0xFF. The bytes beyond the
-  // ones counted land below the valid bits exactly where later refills
-  // would put them, so they do no harm.
+  // Eight bytes at once when none of them is 0xFF.
   if (pos_ + 8 <= size_) {
     uint64_t w = 0;
     for (int i = 0; i < 8; ++i) w = (w << 8) | data_[pos_ + i];
-    if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
-      const int k = (63 - bits_) >> 3;
-      acc_ |= w >> bits_;
-      pos_ += static_cast<size_t>(k);
-      bits_ += 8 * k;
+    if (NoFFByte(w)) {
+      TakeWord(w, acc_, bits_, pos_);
       return;
     }
   }
@@ -173,11 +168,8 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
     uint64_t w;
     std::memcpy(&w, data + pos, 8);
     w = __builtin_bswap64(w);
-    if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
-      const int k = (63 - bits) >> 3;
-      acc |= w >> bits;
-      pos += static_cast<size_t>(k);
-      bits += 8 * k;
+    if (NoFFByte(w)) {
+      TakeWord(w, acc, bits, pos);
       return true;
     }
     while (bits <= 56) {
@@ -235,12 +227,9 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
       return false;
     }
     const uint32_t idx = static_cast<uint32_t>(acc >> (64 - kAcFastBits));
-    const int32_t f = ac.acFast[idx];
-    if (f) {
-      k += (f >> 4) & 15;
-      acc <<= f & 15;
-      bits -= f & 15;
-      block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 8);
+    if (const int used = FastAcStep(ac, idx, k, block, 0)) {
+      acc <<= used;
+      bits -= used;
       continue;
     }
     const int rs = symbol(ac);
@@ -319,11 +308,8 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
       if (in.Bits() >= 32) {
         // At least 32 bits at hand: a code and its value bits fit.
         const uint32_t idx = in.Peek(kAcFastBits);
-        const int32_t f = ac.acFast[idx];
-        if (f) {
-          k += (f >> 4) & 15;
-          in.Consume(f & 15);
-          block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 8);
+        if (const int used = FastAcStep(ac, idx, k, block, 0)) {
+          in.Consume(used);
           continue;
         }
         const int len = ac.lookLen[idx >> (kAcFastBits - 8)];

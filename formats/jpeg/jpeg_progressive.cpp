@@ -55,11 +55,8 @@ bool DecodeAcFirst(Decoder& d, int16_t* const* blocks) {
     if (in.Bits() < 32) in.Refill();
     if (in.Bits() >= 32) {
       // A code and its value bits fit: most coefficients take one look-up.
-      const int32_t f = t.acFast[in.Peek(kAcFastBits)];
-      if (f) {
-        k += (f >> 4) & 15;
-        in.Consume(f & 15);
-        block[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(f >> 8) << d.al);
+      if (const int used = FastAcStep(t, in.Peek(kAcFastBits), k, block, d.al)) {
+        in.Consume(used);
         continue;
       }
     }

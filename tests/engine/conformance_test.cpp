@@ -933,7 +933,7 @@ TEST(Conformance, DirectSearchOfFarColoursIsExact) {
       pal[i] = MakePal(Rnd(s, 256), Rnd(s, 256), Rnd(s, 256), Rnd(s, 8) == 0 ? PAL_OFF : 0);
     const engine_detail::SearchSet set = engine_detail::MakeSearchSet(pal, n);
     engine_detail::ByRed sorted;
-    engine_detail::SortEntries(set, sorted);
+    engine_detail::SortByRed(set, sorted);
     auto channel = [&s] {
       const int64_t magnitude = int64_t{1} << Rnd(s, 41);  // up to 2^40
       return (Rnd(s, 2) ? 1 : -1) * static_cast<int64_t>(Rnd(s, 1 << 20)) * (magnitude >> 20) +
