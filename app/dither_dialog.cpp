@@ -20,7 +20,7 @@ CDitherDialog::CDitherDialog(PavaSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
   setWindowTitle(QStringLiteral("擬似階調"));
   setModal(false);
-  area_ = 3 - ClampDitherArea(settings_.DitherArea);
+  area_ = DitherChoice(static_cast<DitherArea>(ClampDitherArea(settings_.DitherArea)));
 
   auto* group = new QGroupBox(QStringLiteral("適用範囲"), this);
   auto* groupLayout = new QVBoxLayout(group);
@@ -79,7 +79,7 @@ CDitherDialog::CDitherDialog(PavaSettings& settings, QWidget* parent)
 CDitherDialog::~CDitherDialog() {
   // A window never shown has no position of its own: the one read stays.
   if (placed_) settings_.DithPos = DialogPosOf(this);
-  settings_.DitherArea = 3 - area_.load();
+  settings_.DitherArea = static_cast<int>(DitherAreaOfChoice(area_.load()));
 }
 
 void CDitherDialog::WriteControls() {

@@ -90,7 +90,7 @@ struct Timing {
 Timing RunOnce(Picture& pic, int threads, std::vector<uint8_t>* out) {
   pava::CColorReducer e;
   Attach(e, pic, threads);
-  e.ditherArea = 0;
+  e.ditherArea = pava::DitherArea::kNone;
   pava::NullReporter rep;
   auto t0 = std::chrono::steady_clock::now();
   e.makeHistogram(rep);
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       e.makePalette(256);
       int trans = -1;
       e.applyPalette(trans, pava::SelRect{});
-      e.ditherArea = 3;
+      e.ditherArea = pava::DitherArea::kWhole;
       e.ditherSpread = 75;
       pava::FlagArray flags{};
       auto t0 = std::chrono::steady_clock::now();

@@ -279,7 +279,7 @@ void CPavaDoc::GiveEngineImages() {
 
 void CPavaDoc::HandDitherToEngine() {
   const DitherValues d = ui_.ReadDither();
-  reducer.ditherArea = 3 - d.area;
+  reducer.ditherArea = DitherAreaOfChoice(d.area);
   reducer.ditherSpread = d.spread;
   // Read by applyPalette, which every conversion and count change goes through.
   reducer.refinePalette = settings.RefinePalette != 0;
@@ -288,8 +288,7 @@ void CPavaDoc::HandDitherToEngine() {
 void CPavaDoc::TakeDitherFromEngine() {
   const DitherValues d = ui_.ReadDither();
   if (reducer.ditherSpread != d.spread) ui_.StoreDitherSpread(reducer.ditherSpread);
-  settings.DitherArea =
-      (reducer.ditherArea >= 0 && reducer.ditherArea <= 3) ? reducer.ditherArea : 0;
+  settings.DitherArea = ClampDitherArea(static_cast<int>(reducer.ditherArea));
 }
 
 // ---------------------------------------------------------------------------
@@ -580,11 +579,11 @@ void CPavaDoc::Reconvert() {
   FlagArray flags{};
   for (int i = 0; i < 256; ++i) flags[i] = PalFlags(reducer.palette[i]);
   HandDitherToEngine();
-  const int done = reducer.mapImage(fixedPalMode != 0, flags, nullptr, true, Selection());
+  const bool done = reducer.mapImage(fixedPalMode != 0, flags, nullptr, true, Selection());
   TakeDitherFromEngine();
   reconvFinished_.store(1);
   watcher.join();
-  if (done == 0) Undo();
+  if (!done) Undo();
   ClearStatus();
   SetModifiedFlag(1);
   RefreshAfterEdit(1);

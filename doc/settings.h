@@ -82,7 +82,7 @@ class PavaSettings {
   int AutoLock = 1;      // lock colours an edit adds or changes
   int AutoPalpack = 1;   // remove unused palette entries after edits
   int UseOrgPalet = 0;   // keep the RGB values of an indexed picture's palette
-  int DitherArea = 0;    // 0 none, 1 outside, 2 inside the selection, 3 whole picture
+  int DitherArea = 0;    // a DitherArea: 0 none, 1 outside, 2 inside the selection, 3 whole
   int AutoApply1 = 0;    // kept and written back
   int AutoLayout = 0;    // pane arrangement by the picture's shape
   int InitPost = 0;      // start position 0..4

@@ -55,7 +55,8 @@ struct FileChoice {
 };
 
 // The values of the dithering dialog "擬似階調" as its controls hold them:
-// area 0 whole picture, 1 inside the selection, 2 outside, 3 not used.
+// area 0 whole picture, 1 inside the selection, 2 outside, 3 not used (the
+// choice of a DitherArea: DitherChoice, DitherAreaOfChoice).
 struct DitherValues {
   int area = 3;
   int spread = 75;

@@ -28,6 +28,23 @@
 
 namespace pava {
 
+// Where the dithering applies, as the "DitherArea" setting stores it. The
+// dithering dialog lists the same choices top to bottom the other way round
+// (画像全体, 選択範囲の内側, 選択範囲の外側, 使用しない): DitherChoice.
+enum class DitherArea : int {
+  kNone = 0,     // no dithering
+  kOutside = 1,  // outside the selection
+  kInside = 2,   // inside the selection
+  kWhole = 3,    // the whole picture
+};
+// The dialog's choice (0 whole picture ... 3 not used) of an area, and back.
+constexpr int DitherChoice(DitherArea area) {
+  return 3 - static_cast<int>(area);
+}
+constexpr DitherArea DitherAreaOfChoice(int choice) {
+  return static_cast<DitherArea>(3 - choice);
+}
+
 class ByteSource;
 class ByteSink;
 namespace engine_detail {
@@ -102,9 +119,8 @@ class CColorReducer {
   std::array<int, 256> useCount{};  // pixels of idxImage holding each index
 
   // ---- Plain fields the document sets before a mapping ----
-  // The "DitherArea" value: 3 whole picture, 2 inside the selection, 1 outside
-  // the selection, 0 (or anything else) no dithering.
-  int ditherArea = 0;
+  // Where mapImage dithers (a value outside the enum: nowhere).
+  DitherArea ditherArea = DitherArea::kNone;
   // Per cent of each pixel's error passed on; mapImage clamps it to 0..100 and
   // stores the clamped value back here.
   int ditherSpread = 75;
@@ -183,13 +199,13 @@ class CColorReducer {
   void applyPalette(int& transIndex, const SelRect& sel);
   // Maps (or dithers) orgImage onto palette (or its copy corrected by
   // corrMargin when useFixed) into idxImage. oldFlags: flag byte each index had
-  // before; newIndex (may be null): where each frozen entry moved. Returns 0 when
-  // cancellable and abortFlag was seen set (idxImage then partly mapped), else 1.
+  // before; newIndex (may be null): where each frozen entry moved. Returns false
+  // when cancellable and abortFlag was seen set (idxImage then partly mapped).
   // Ends with countUsage and erasedTotal = 0; clamps ditherSpread; sets
   // searchCount. The table mapping remakes presenceBitmap first when orgImage
   // is not the picture of the last makeHistogram.
-  int mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
-               bool cancellable, const SelRect& sel);
+  bool mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
+                bool cancellable, const SelRect& sel);
   // Reads idxImage; recounts useCount and usedColnum.
   void countUsage();
   // usedColnum = number of entries with useCount > 0 (no pixel pass).

@@ -553,8 +553,8 @@ int CColorReducer::mapTable(const MapJob& job) {
   return 1;
 }
 
-int CColorReducer::mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
-                            bool cancellable, const SelRect& sel) {
+bool CColorReducer::mapImage(bool useFixed, const FlagArray& oldFlags, const FlagArray* newIndex,
+                             bool cancellable, const SelRect& sel) {
   ditherSpread = std::clamp(ditherSpread, 0, 100);
   Palette256 pal = palette;
   if (useFixed) {
@@ -571,7 +571,7 @@ int CColorReducer::mapImage(bool useFixed, const FlagArray& oldFlags, const Flag
   if (orgImage == nullptr || idxImage == nullptr || width <= 0 || height <= 0) {
     countUsage();
     erasedTotal = 0;
-    return 1;
+    return true;
   }
 
   const Region r = engine_detail::ClipSelection(sel, width, height);
@@ -579,18 +579,18 @@ int CColorReducer::mapImage(bool useFixed, const FlagArray& oldFlags, const Flag
   bool plain = true;
   PlainArea area = PlainArea::kWhole;
   switch (ditherArea) {
-    case 3:
+    case DitherArea::kWhole:
       diffuse = Diffuse::kWhole;
       plain = false;
       break;
-    case 2:
+    case DitherArea::kInside:
       if (!r.empty) {
         diffuse = Diffuse::kInside;
         area = PlainArea::kOutside;
       }
       plain = ditherOnly == 0;
       break;
-    case 1:
+    case DitherArea::kOutside:
       if (!r.empty) {
         diffuse = Diffuse::kWholeWriteOutside;
         area = PlainArea::kInside;
@@ -604,15 +604,15 @@ int CColorReducer::mapImage(bool useFixed, const FlagArray& oldFlags, const Flag
   if (diffuse != Diffuse::kNone) {
     const int done = ditherRegion(pal, oldFlags, newIndex, cancellable, diffuse == Diffuse::kInside,
                                   diffuse == Diffuse::kWholeWriteOutside, r);
-    if (done == 0) return 0;
+    if (done == 0) return false;
   }
   if (plain) {
     MapJob job{&pal, &oldFlags, newIndex, cancellable, area, r};
-    if (runPlainMapping(job) == 0) return 0;
+    if (runPlainMapping(job) == 0) return false;
   }
   countUsage();
   erasedTotal = 0;
-  return 1;
+  return true;
 }
 
 void CColorReducer::applyPalette(int& transIndex, const SelRect& sel) {

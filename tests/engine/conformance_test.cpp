@@ -693,13 +693,12 @@ TEST(Conformance, MappingFollowsTheWrittenRules) {
       e.maxColnum = c.maxColnum;
       e.fixColnum = c.fixColnum;
       e.corrMargin = c.corrMargin;
-      e.ditherArea = c.ditherArea;
+      e.ditherArea = static_cast<DitherArea>(c.ditherArea);
       e.ditherOnly = c.ditherOnly;
       e.ditherSpread = c.spread;
       e.erasedTotal = 7;
-      ASSERT_EQ(
-          e.mapImage(c.useFixed, c.oldFlags, c.withNewIndex ? &c.newIndex : nullptr, true, c.sel),
-          1);
+      ASSERT_TRUE(
+          e.mapImage(c.useFixed, c.oldFlags, c.withNewIndex ? &c.newIndex : nullptr, true, c.sel));
       ASSERT_EQ(q.idx, expected) << "round " << round << " threads " << threads;
       std::array<int, 256> counts{};
       for (int y = 0; y < q.height; ++y)
@@ -802,7 +801,7 @@ TEST(Conformance, ApplyPaletteFollowsTheWrittenRules) {
     e.genColnum = genColnum;
     e.maxColnum = maxColnum;
     e.colnum = colnum;
-    e.ditherArea = 0;
+    e.ditherArea = DitherArea::kNone;
     int trans = static_cast<int>(Rnd(s, oldColnum));
     const int oldTrans = trans;
     const std::vector<uint8_t> before = p.idx;

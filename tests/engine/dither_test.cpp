@@ -75,12 +75,12 @@ TEST(Dithering, DecisionTableForEveryAreaAndSelection) {
     CColorReducer e;
     p.Attach(e);
     BlackWhite(e);
-    e.ditherArea = c.area;
+    e.ditherArea = static_cast<DitherArea>(c.area);
     e.ditherOnly = c.ditherOnly;
     e.ditherSpread = 75;
     const SelRect sel = c.selection ? box : SelRect{};
     FlagArray flags{};
-    ASSERT_EQ(e.mapImage(false, flags, nullptr, false, sel), 1);
+    ASSERT_TRUE(e.mapImage(false, flags, nullptr, false, sel));
     const std::string what = "area " + std::to_string(c.area) + " sel " +
                              std::to_string(c.selection) + " only " + std::to_string(c.ditherOnly);
     if (c.selection) {
@@ -105,8 +105,8 @@ TEST(Dithering, OutsideAreaDiffusesThroughTheSelection) {
   outside.Attach(b);
   BlackWhite(a);
   BlackWhite(b);
-  a.ditherArea = 3;
-  b.ditherArea = 1;
+  a.ditherArea = DitherArea::kWhole;
+  b.ditherArea = DitherArea::kOutside;
   b.ditherOnly = 1;
   FlagArray flags{};
   a.mapImage(false, flags, nullptr, false, SelRect{});
@@ -129,7 +129,7 @@ TEST(Dithering, SpreadZeroIsThePlainNearestMapping) {
   int trans = -1;
   e.applyPalette(trans, SelRect{});  // plain per-pixel mapping onto 16 colours
   const std::vector<uint8_t> plain = p.idx;
-  e.ditherArea = 3;
+  e.ditherArea = DitherArea::kWhole;
   e.ditherSpread = 0;
   e.mapImage(false, FlagsOf(e.palette), nullptr, false, SelRect{});
   EXPECT_EQ(p.idx, plain);
@@ -186,14 +186,14 @@ TEST(Dithering, MatchesThePlainFullSearchDiffusion) {
   for (int colnum : {2, 16, 200}) {
     e.colnum = colnum;
     int trans = -1;
-    e.ditherArea = 0;
+    e.ditherArea = DitherArea::kNone;
     e.applyPalette(trans, SelRect{});
     if (colnum == 200) e.palette[5] = e.palette[4];  // a tie
     // A palette of greys only cannot reach the picture's colours: the errors grow.
     Palette256 pal = e.palette;
     if (colnum == 2) pal[0] = 0x404040, pal[1] = 0x606060;
     e.palette = pal;
-    e.ditherArea = 3;
+    e.ditherArea = DitherArea::kWhole;
     for (int spread : {100, 75}) {
       e.ditherSpread = spread;
       e.mapImage(false, FlagArray{}, nullptr, false, SelRect{});
@@ -229,7 +229,7 @@ TEST(Dithering, FrozenPixelInterruptsTheDiffusion) {
     e.palette[2] = WithFlags(0x000000, PAL_LOCK2);
     e.colnum = 3;
     if (frozen) p.SetIndex(1, 0, 2);
-    e.ditherArea = 3;
+    e.ditherArea = DitherArea::kWhole;
     e.ditherSpread = 100;
     FlagArray flags = FlagsOf(e.palette);
     e.mapImage(false, flags, nullptr, false, SelRect{});
@@ -246,7 +246,7 @@ TEST(Dithering, ErrorGoesToTheLineAbove) {
   CColorReducer e;
   p.Attach(e);
   BlackWhite(e);
-  e.ditherArea = 3;
+  e.ditherArea = DitherArea::kWhole;
   e.ditherSpread = 100;
   FlagArray flags{};
   e.mapImage(false, flags, nullptr, false, SelRect{});
@@ -262,10 +262,10 @@ TEST(Dithering, CancelStopsAtTheFirstRow) {
   CColorReducer e;
   p.Attach(e);
   BlackWhite(e);
-  e.ditherArea = 3;
+  e.ditherArea = DitherArea::kWhole;
   e.abortFlag = 1;
   FlagArray flags{};
-  EXPECT_EQ(e.mapImage(false, flags, nullptr, true, SelRect{}), 0);
+  EXPECT_FALSE(e.mapImage(false, flags, nullptr, true, SelRect{}));
   EXPECT_EQ(p.Index(0, 3), kSentinel);
 }
 

@@ -22,7 +22,7 @@ struct Result {
 struct Case {
   const char* name;
   int width, height;
-  int ditherArea;  // 3 whole, 2 inside, 1 outside
+  DitherArea ditherArea;
   SelRect sel;
   int colours;
   int spread;
@@ -64,16 +64,16 @@ Result Dither(const Case& c, int threads, bool abort = false) {
 TEST(DitheringThreads, WavefrontGivesTheSequentialResult) {
   const SelRect sel{97, 61, 530, 377};
   const Case cases[] = {
-      {"whole", 700, 500, 3, SelRect{}, 64, 75, false},
-      {"whole frozen", 700, 500, 3, SelRect{}, 64, 75, true},
-      {"inside frozen", 700, 500, 2, sel, 48, 75, true},
-      {"outside frozen", 700, 500, 1, sel, 48, 100, true},
-      {"whole full spread, few colours", 640, 480, 3, SelRect{}, 4, 100, true},
+      {"whole", 700, 500, DitherArea::kWhole, SelRect{}, 64, 75, false},
+      {"whole frozen", 700, 500, DitherArea::kWhole, SelRect{}, 64, 75, true},
+      {"inside frozen", 700, 500, DitherArea::kInside, sel, 48, 75, true},
+      {"outside frozen", 700, 500, DitherArea::kOutside, sel, 48, 100, true},
+      {"whole full spread, few colours", 640, 480, DitherArea::kWhole, SelRect{}, 4, 100, true},
       // Rows narrower than the lag between rows: each row waits for the whole
       // row before.
-      {"one column", 1, 40000, 3, SelRect{}, 16, 75, false},
-      {"two columns", 2, 30000, 3, SelRect{}, 16, 75, true},
-      {"three columns", 3, 20000, 3, SelRect{}, 16, 100, true},
+      {"one column", 1, 40000, DitherArea::kWhole, SelRect{}, 16, 75, false},
+      {"two columns", 2, 30000, DitherArea::kWhole, SelRect{}, 16, 75, true},
+      {"three columns", 3, 20000, DitherArea::kWhole, SelRect{}, 16, 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,13 +92,13 @@ TEST(DitheringThreads, WavefrontGivesTheSequentialResult) {
 
     // The diffusion did something: the result is not the plain mapping.
     Case plain = c;
-    plain.ditherArea = 0;
+    plain.ditherArea = DitherArea::kNone;
     EXPECT_FALSE(Dither(plain, 1).idx == seq.idx);
   }
 }
 
 TEST(DitheringThreads, CancelledBeforeTheFirstRowStopsEveryWorker) {
-  const Case c{"whole", 700, 500, 3, SelRect{}, 64, 75, true};
+  const Case c{"whole", 700, 500, DitherArea::kWhole, SelRect{}, 64, 75, true};
   for (int threads : {1, 8}) {
     const Result r = Dither(c, threads, true);
     EXPECT_EQ(r.done, 0) << threads;

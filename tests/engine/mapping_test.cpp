@@ -51,10 +51,10 @@ TEST(Mapping, EqualDistanceGoesToTheLaterEntryInEverySearch) {
         e.makeHistogram(rep);
         const PalEntry lo = MakePal(90, 100, 100), hi = MakePal(110, 100, 100);
         TwoEntryPalette(e, swap ? hi : lo, swap ? lo : hi, c.count);
-        e.ditherArea = c.ditherArea;
+        e.ditherArea = static_cast<DitherArea>(c.ditherArea);
         e.ditherSpread = 0;
         FlagArray none{};
-        ASSERT_EQ(e.mapImage(false, none, nullptr, false, kNoSel), 1);
+        ASSERT_TRUE(e.mapImage(false, none, nullptr, false, kNoSel));
         for (int y = 0; y < c.h; ++y)
           for (int x = 0; x < c.w; ++x) ASSERT_EQ(p.Index(x, y), 1) << c.name << " swap " << swap;
       }
@@ -72,7 +72,7 @@ TEST(Mapping, NothingEligibleGives255PlainAnd0Dithered) {
     e.palette.fill(kUnusedEntry);
     for (int i = 0; i < 4; ++i) e.palette[i] = WithFlags(0x808080, i % 2 ? PAL_OFF : PAL_LOCK2);
     e.colnum = e.maxColnum = 4;
-    e.ditherArea = area;
+    e.ditherArea = static_cast<DitherArea>(area);
     FlagArray none{};
     e.mapImage(false, none, nullptr, false, kNoSel);
     EXPECT_EQ(p.Index(0, 0), area == 0 ? 255 : 0);
@@ -97,7 +97,7 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
   p.Attach(e);
   test::Convert(e, 256);
   const std::vector<uint8_t> table = p.idx;
-  e.ditherArea = 3;  // spread 0: the direct full search of every pixel
+  e.ditherArea = DitherArea::kWhole;  // spread 0: the direct full search of every pixel
   e.ditherSpread = 0;
   e.mapImage(false, FlagsOf(e.palette), nullptr, false, kNoSel);
   int differ = 0;
@@ -228,9 +228,9 @@ TEST(Mapping, CancelledMappingReturnsZeroOnlyWhenCancellable) {
   e.palette[3] = 0x777777;
   e.abortFlag = 1;
   FlagArray none{};
-  EXPECT_EQ(e.mapImage(false, none, nullptr, true, kNoSel), 0);
+  EXPECT_FALSE(e.mapImage(false, none, nullptr, true, kNoSel));
   EXPECT_EQ(p.Index(0, 7), 3);  // the first row was not mapped
-  EXPECT_EQ(e.mapImage(false, none, nullptr, false, kNoSel), 1);
+  EXPECT_TRUE(e.mapImage(false, none, nullptr, false, kNoSel));
   EXPECT_EQ(p.Index(0, 7), 0);
 }
 

@@ -59,7 +59,7 @@ TEST(SearchOnce, SelectionAndAReplacedPicture) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) p.Set(x, y, (x * 31 + y * 7777) & 0xFFFFFF);
   e.pictureChanged();
-  e.ditherArea = 2;
+  e.ditherArea = DitherArea::kInside;
   e.ditherOnly = 0;
   const SelRect sel{100, 100, 200, 180};
   e.mapImage(false, FlagArray{}, nullptr, false, sel);
