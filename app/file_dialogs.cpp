@@ -9,11 +9,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTreeView>
 #include <utility>
 
 #include "app/shell_parts.h"
@@ -132,6 +134,16 @@ void Prepare(QFileDialog& dialog, const std::vector<Filter>& filters, std::strin
   const QString dir = Text(folder);
   if (!dir.isEmpty() && QFileInfo(dir).isDir()) dialog.setDirectory(dir);
   SetJapaneseLabels(dialog, saving);
+  // Room for the names, sizes and dates of the list without cutting them:
+  // the name takes what the other columns leave.
+  dialog.resize(dialog.size().expandedTo(QSize(760, 460)));
+  if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    for (int c = 0; c < header->count(); ++c)
+      header->setSectionResizeMode(c,
+                                   c == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  }
   if (saving) {
     // The extension of the filter in use goes on a name typed without one.
     auto follow = [&dialog, filters, names](const QString& chosen) {
