@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 
 #include "app/shell_parts.h"
 #include "doc/commands.h"
+#include "doc/window_place.h"
 
 namespace pava {
 
@@ -101,7 +104,23 @@ void ShowHelp(QWidget* parent, int command) {
   }
   QPointer<HelpWindow>& window = TheHelpWindow();
   if (!window) {
-    window = new HelpWindow(parent ? parent->window() : nullptr);
+    QWidget* owner = parent ? parent->window() : nullptr;
+    window = new HelpWindow(owner);
+    // Over the main window, and whole inside the screen's work area (a
+    // window manager may otherwise push its lower part off the screen).
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      const QRect work = screen->availableGeometry();
+      const QSize frame(8, 32);  // room for a window manager's frame
+      const QSize size = window->size().boundedTo(work.size() - frame);
+      window->resize(size);
+      const QPoint centre = owner ? owner->frameGeometry().center() : work.center();
+      const Point at = PlaceWindow(
+          size.width() + frame.width(), size.height() + frame.height(),
+          Point{centre.x() - size.width() / 2, centre.y() - size.height() / 2},
+          Rect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()});
+      window->move(at.x, at.y);
+    }
   } else {
     window->ShowContents();
   }
