@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -15,6 +16,26 @@ namespace {
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The commands whose handlers run a modal dialog (file and settings dialogs).
+// They run from the event loop, after whatever triggered them has returned:
+// a screen reader's or GUI robot's action on a menu item gets its answer at
+// once instead of waiting, blocked, until the dialog is closed.
+bool RunsModalDialog(int id) {
+  switch (id) {
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_FILE_PALETTE_READ:
+    case ID_FILE_PALETTE_WRITE:
+    case ID_OPT_REDUCTION:
+    case ID_OPT_SAVE:
+    case ID_OPT_DISPLAY:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool IsToolbarControl(int id) {
@@ -70,7 +91,12 @@ CommandActions::CommandActions(CMainFrame& frame) : QObject(&frame), frame_(fram
     // Accelerators work from anywhere in the window, menu item or not.
     frame.addAction(action);
     // A checkable action toggles itself; RunCommand sets it back to its rule.
-    connect(action, &QAction::triggered, this, [this, id] { frame_.RunCommand(id); });
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (RunsModalDialog(id))
+        QTimer::singleShot(0, this, [this, id] { frame_.RunCommand(id); });
+      else
+        frame_.RunCommand(id);
+    });
     actions_[id] = action;
   }
   idle_.setSingleShot(true);

@@ -391,6 +391,8 @@ def checks(proc, pavacli, photo, reference, photo_colours, reduced_colours, ref_
     antialias_checks(app, wid)
     colour_dialog_check(app, wid, views)
     modify_checks(app, wid)
+    settings_dialog_checks(app)
+    menu_names_check(app)
     save_and_close(proc, wid, depth)
 
 
@@ -537,6 +539,42 @@ def modify_checks(app, wid):
         report("OK ends the sheet",
                wait_for(lambda: not is_state(sheet, pyatspi.STATE_SHOWING), timeout=5))
         time.sleep(1.0)
+
+
+def settings_dialog_checks(app):
+    """The modal settings dialogs: their menu items answer at once (a robot is
+    not kept waiting while the dialog runs), their controls have names, and
+    キャンセル closes them."""
+    for caption in ("減色の設定", "保存の設定", "表示の設定"):
+        started = time.time()
+        do_action(menu_item(app, caption + "..."))
+        answered = time.time() - started
+        dlg = wait_for(lambda: window_named(app, caption), timeout=10)
+        if not report(f"the menu item {caption}... opens {caption} and answers at once",
+                      dlg is not None and answered < 5.0,
+                      f"shown {dlg is not None}, the action took {answered:.1f} s"):
+            continue
+        report(f"the controls of {caption} have names", not unnamed_controls(dlg),
+               f"unnamed: {unnamed_controls(dlg)}")
+        cancel = find_all(dlg, role="push button", name="キャンセル", showing=True)
+        if report(f"{caption} has キャンセル", bool(cancel)):
+            do_action(cancel[0])
+            report(f"キャンセル closes {caption}",
+                   wait_for(lambda: not is_state(dlg, pyatspi.STATE_SHOWING), timeout=5))
+        time.sleep(0.5)
+
+
+def menu_names_check(app):
+    bars = find_all(app, role="menu bar")
+    unnamed, count = [], 0
+    for bar in bars:
+        for n in walk(bar):
+            if n.getRoleName() in ("menu item", "menu", "check menu item", "radio menu item"):
+                count += 1
+                if not norm(n.name):
+                    unnamed.append(f"{n.getRoleName()} in {n.parent.name!r}")
+    report("every item of the menu bar has a name", bars and count > 50 and not unnamed,
+           f"{count} items, unnamed: {unnamed[:8]}")
 
 
 def save_and_close(proc, wid, depth):
