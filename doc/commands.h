@@ -5,6 +5,8 @@
 // (FrameState); they are evaluated whenever a menu opens and whenever the
 // toolbars are updated on idle. The GUI builds its menu bar (kMenuBar), its
 // accelerators (kAccelerators) and its toolbars (kToolbar*) from here.
+// The commands themselves (symbol, id, menu text, handler, rules) are listed
+// once, in doc/commands.def.
 #pragma once
 
 #include <optional>
