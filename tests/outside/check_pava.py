@@ -387,13 +387,21 @@ def checks(proc, pavacli, photo, reference, photo_colours, reduced_colours, ref_
     report("Ctrl+C hands image/png equal to pavacli reduce", same,
            "no image/png on the clipboard" if not copied else "pictures differ")
 
-    dither_checks(app, wid, reduced_colours)
-    antialias_checks(app, wid)
-    colour_dialog_check(app, wid, views)
-    modify_checks(app, wid)
-    settings_dialog_checks(app)
-    menu_names_check(app)
-    save_and_close(proc, wid, depth)
+    # Each group runs even when one before it could not go on.
+    for group, args in ((dither_checks, (app, wid, reduced_colours)),
+                        (antialias_checks, (app, wid)),
+                        (colour_dialog_check, (app, wid, views)),
+                        (modify_checks, (app, wid)),
+                        (settings_dialog_checks, (app,)),
+                        (menu_names_check, (app,)),
+                        (save_and_close, (proc, wid, depth))):
+        try:
+            group(*args)
+        except Exception as e:
+            report(f"{group.__name__} ran to its end", False, f"{type(e).__name__}: {e}")
+            for key in ("Escape", "Escape"):  # whatever it left open
+                subprocess.run(["xdotool", "key", key], capture_output=True)
+            time.sleep(1.0)
 
 
 def dither_checks(app, wid, reduced_colours):
