@@ -609,6 +609,26 @@ def save_and_close(proc, wid, depth):
         report("the saved file holds the picture the program shows",
                (w, h) == (200, 320) and raw == rgb_of(shown)[2], f"{w}x{h}")
 
+    # 開く... by its menu item's action: the file dialog, a path typed and Return.
+    second = os.path.join(WORK, "second.bmp")
+    run("convert", "-size", "96x64", "gradient:red-blue", "-type", "TrueColor", "BMP3:" + second)
+    started = time.time()
+    do_action(menu_item(APP, "開く..."))
+    answered = time.time() - started
+    dialog = wait_for(lambda: next(iter(find_all(APP, role="dialog", showing=True)), None),
+                      timeout=10)
+    report("the menu item 開く... answers at once and shows the file dialog",
+           dialog is not None and answered < 5.0, f"the action took {answered:.1f} s")
+    if dialog is not None:
+        time.sleep(1.0)
+        xdo("type", "--delay", "20", second)
+        time.sleep(0.3)
+        xdo("key", "Return")
+        want = "Pavatinto　　second.bmp　(96x64x24)"
+        opened = wait_for(lambda: title_of(wid) == want, timeout=15)
+        report("a picture chosen in the file dialog opens with the title after opening", opened,
+               f"title {title_of(wid)!r}")
+
     conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "Wen_KB", "Pavatinto.conf")
     closing = time.time()
     keys(wid, "alt+F4")
