@@ -21,7 +21,7 @@
 #include "doc/settings.h"
 #include "doc/ui.h"
 #include "engine/color_reducer.h"
-#include "engine/pal_entry.h"
+#include "core/pal_entry.h"
 #include "filters/anti_alias.h"
 #include "formats/decoded_picture.h"
 

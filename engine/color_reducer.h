@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/pal_entry.h"
+#include "core/pal_entry.h"
 #include "res/reporter.h"
 
 namespace pava {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/color_reducer.h"
-#include "engine/pal_entry.h"
+#include "core/pal_entry.h"
 
 namespace pava {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/pal_entry.h"
+#include "core/pal_entry.h"
 #include "formats/byte_io.h"
 #include "formats/decoded_picture.h"
 #include "res/reporter.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/pal_entry.h"
+#include "core/pal_entry.h"
 #include "formats/byte_io.h"
 #include "formats/decoded_picture.h"
 #include "res/reporter.h"
