@@ -39,6 +39,8 @@ CColnumBar::CColnumBar(CMainFrame& frame, const QString& title) : QToolBar(title
   // Only a count chosen from the list is applied at once (an editable box
   // also reports a text that equals an item when it loses the focus).
   box_->view()->window()->installEventFilter(this);
+  box_->installEventFilter(this);
+  box_->lineEdit()->installEventFilter(this);
 
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setTickPosition(QSlider::TicksBelow);
@@ -110,6 +112,33 @@ void CColnumBar::SliderMoved(int value) {
 }
 
 bool CColnumBar::eventFilter(QObject* watched, QEvent* event) {
+  // The box keeps the keys of text editing; the window's other Ctrl
+  // accelerators (Ctrl+E, Ctrl+Home...) reach their commands from it too, as
+  // from anywhere else.
+  if ((watched == box_ || watched == box_->lineEdit()) &&
+      event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::ControlModifier) {
+      switch (key->key()) {
+        case Qt::Key_B:
+        case Qt::Key_D:
+        case Qt::Key_E:
+        case Qt::Key_F:
+        case Qt::Key_G:
+        case Qt::Key_O:
+        case Qt::Key_R:
+        case Qt::Key_S:
+        case Qt::Key_W:
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+          event->ignore();
+          return true;
+        default:
+          break;
+      }
+    }
+  }
   if (watched == box_->view()->window()) {
     if (event->type() == QEvent::Show) {
       listShown_ = true;

@@ -1,0 +1,94 @@
+// The program's accelerators while the colour-count box has the keyboard
+// focus: the box keeps the keys of text editing (select all, copy, paste,
+// undo), and every other accelerator reaches its command, as it does from
+// anywhere else in the window.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/colnum_bar.h"
+#include "app/command_actions.h"
+#include "app/main_frame.h"
+#include "app/pava_app.h"
+#include "doc/commands.h"
+
+using namespace pava;
+
+class QaKeysTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<CPavaApp> app_;
+  std::unique_ptr<CMainFrame> frame_;
+
+  QLineEdit* Box() { return frame_->ColnumBar()->Box()->lineEdit(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    app_ = std::make_unique<CPavaApp>(dir_.filePath("Pavatinto.conf").toStdString());
+    app_->Start();
+    frame_ = std::make_unique<CMainFrame>(*app_);
+    frame_->resize(900, 640);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QImage img(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) & 255));
+    const QString path = dir_.filePath("picture.bmp");
+    QVERIFY(img.save(path, "BMP"));
+    frame_->Doc().OpenPicture(path.toStdString());
+    QVERIFY(frame_->Doc().HasPicture());
+    frame_->UpdateCommandStates();
+  }
+
+  void cleanupTestCase() {
+    frame_.reset();
+    app_.reset();
+  }
+
+  void acceleratorsReachTheirCommandsFromTheBox_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+E re-converts") << ID_RECONVERT << int(Qt::Key_E);
+    QTest::newRow("Ctrl+B splits at the centre") << ID_VIEW_SPLIT_CENTRE << int(Qt::Key_B);
+    QTest::newRow("Ctrl+G removes noise") << ID_NOISE_REMOVAL << int(Qt::Key_G);
+    QTest::newRow("Ctrl+W corrects bumps") << ID_BUMP_CORRECTION << int(Qt::Key_W);
+    QTest::newRow("Ctrl+Home shows it whole") << ID_ZOOM_FIT << int(Qt::Key_Home);
+    QTest::newRow("Ctrl+PgUp zooms out") << ID_ZOOM_OUT << int(Qt::Key_PageUp);
+  }
+  void acceleratorsReachTheirCommandsFromTheBox() {
+    QFETCH(int, command);
+    QFETCH(int, key);
+    QAction* action = frame_->Actions().Action(command);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    Box()->setFocus();
+    QVERIFY(Box()->hasFocus());
+    QSignalSpy ran(action, &QAction::triggered);
+    QTest::keyClick(Box(), Qt::Key(key), Qt::ControlModifier);
+    QTRY_COMPARE(ran.count(), 1);
+    QTRY_VERIFY(!frame_->LongWorkRunning());
+  }
+
+  // Ctrl+A in the box selects its text, not the picture.
+  void editingKeysStayInTheBox() {
+    QAction* selectAll = frame_->Actions().Action(ID_EDIT_SELECT_ALL);
+    QVERIFY(selectAll);
+    Box()->setFocus();
+    Box()->setText(QStringLiteral("123"));
+    Box()->setCursorPosition(0);
+    QSignalSpy ran(selectAll, &QAction::triggered);
+    QTest::keyClick(Box(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Box()->selectedText(), QStringLiteral("123"));
+    QCOMPARE(ran.count(), 0);
+  }
+};
+
+QTEST_MAIN(QaKeysTest)
+#include "qa_keys_test.moc"
