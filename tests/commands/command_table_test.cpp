@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "doc/commands.h"
 #include "res/strings.h"
@@ -138,8 +139,8 @@ TEST(CommandTexts, PromptsAndToolTips) {
   // A prompt without a tool tip part: the tool tip is the menu label.
   EXPECT_EQ(CommandPrompt(ID_FILE_PALETTE_READ), "パレットファイルを読み込みます");
   EXPECT_EQ(CommandToolTip(ID_FILE_PALETTE_READ), "パレット読み込み");
-  // No string at all: the label without accelerator, mnemonic or ellipsis.
-  EXPECT_EQ(CommandPrompt(ID_FILE_OPEN), "");
+  // The label without accelerator, mnemonic or ellipsis.
+  EXPECT_EQ(CommandPrompt(ID_FILE_OPEN), "画像ファイルを開きます");
   EXPECT_EQ(CommandToolTip(ID_FILE_OPEN), "開く");
   EXPECT_EQ(CommandToolTip(ID_OPT_REDUCTION), "減色の設定");
   EXPECT_EQ(CommandToolTip(ID_ZOOM_IN), "拡大");
@@ -147,6 +148,21 @@ TEST(CommandTexts, PromptsAndToolTips) {
   EXPECT_EQ(MenuLabel("保存(&S)...\tCtrl+S"), "保存(&S)...");
   EXPECT_EQ(MenuShortcut("保存(&S)...\tCtrl+S"), "Ctrl+S");
   EXPECT_EQ(MenuShortcut("原寸"), "");
+}
+
+// The status bar says what a command does while its menu item or toolbar
+// button is highlighted: every one of them has a prompt of its own.
+TEST(CommandTexts, EveryMenuItemAndButtonHasAPrompt) {
+  std::vector<int> ids;
+  for (const MenuDef& menu : MenuBar()) ids.insert(ids.end(), menu.items.begin(), menu.items.end());
+  for (auto bar : {MainToolbar(), ColnumToolbar(), CorrectionToolbar()})
+    ids.insert(ids.end(), bar.begin(), bar.end());
+  for (int id : ids) {
+    if (id == 0) continue;  // a separator
+    const std::string_view prompt = CommandPrompt(id);
+    EXPECT_FALSE(prompt.empty()) << id;
+    EXPECT_EQ(prompt.find('\n'), std::string_view::npos) << id;
+  }
 }
 
 TEST(StringTable, WindowTitles) {
