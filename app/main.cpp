@@ -4,11 +4,15 @@
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QTranslator>
+#include <csignal>
 
 #include "app/main_frame.h"
 #include "app/pava_app.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a save fail with its message, as a full disk
+  // does, instead of ending the program with the picture unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication qapp(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Wen_KB"));
   QApplication::setApplicationName(QStringLiteral("Pavatinto"));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "doc/doc_readers.h"
+#include "doc/edit_tools.h"
 #include "formats/byte_io.h"
 #include "formats/dib_rows.h"
 #include "res/strings.h"
@@ -675,6 +676,9 @@ bool CPavaDoc::FileSaveAs() {
 }
 
 int CPavaDoc::ConfirmSave(AlertSwitch which) {
+  // A colour highlight held by the right button shows a black-and-white
+  // palette; the question and the save that may follow work on the real one.
+  EndHighlight(*this);
   int on = 0;
   switch (which) {
     case AlertSwitch::Exit:

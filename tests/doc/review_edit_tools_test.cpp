@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -364,6 +365,33 @@ TEST_F(ReviewEditTools, CommandsDuringAColourHighlightWorkOnTheRealPalette) {
           << "entry " << k;
     EXPECT_EQ(Get().v, pixels.v);
   }
+}
+
+// The window closed while the right button holds the highlight: the save
+// question's save writes the picture's own colours, not the highlight's.
+TEST_F(ReviewEditTools, TheSaveQuestionDuringAColourHighlightSavesTheRealPalette) {
+  Load(Grid{3, 1, {0, 1, 2}}, 3);
+  doc.SetModifiedFlag();
+  doc.settings.Alert.Exit = 1;
+  const std::string path = (dir / "closed.bmp").string();
+  ui.saveChoices.push_back(SaveChoice{true, path, false, false});
+  ASSERT_TRUE(BeginHighlight(doc, 1, false));
+  ASSERT_EQ(doc.ConfirmSave(AlertSwitch::Exit), 1);
+  EXPECT_EQ(doc.highlightOn, 0);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes(54 + 3 * 4);
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(got, bytes.size());
+  for (int k = 0; k < 3; ++k) {
+    const size_t at = 54 + static_cast<size_t>(k) * 4;
+    const uint32_t rgb = static_cast<uint32_t>(bytes[at + 2]) << 16 |
+                         static_cast<uint32_t>(bytes[at + 1]) << 8 | bytes[at];
+    EXPECT_EQ(rgb, ColourOf(k)) << "entry " << k;
+  }
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), ColourOf(k));
 }
 
 // A double-click while the right button holds the highlight would open the
