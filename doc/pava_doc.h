@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pal_entry.h"
 #include "doc/settings.h"
 #include "doc/ui.h"
 #include "engine/color_reducer.h"
-#include "core/pal_entry.h"
 #include "filters/anti_alias.h"
 #include "formats/decoded_picture.h"
 

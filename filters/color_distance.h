@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/color_reducer.h"
 #include "core/pal_entry.h"
+#include "engine/color_reducer.h"
 
 namespace pava {
 
