@@ -29,7 +29,7 @@ namespace {
 // Runs `step` on the next modal dialog other than `below` once it is shown.
 // The step runs inside the dialog's own event loop.
 void OnNextModal(std::function<void(QWidget*)> step, QWidget* below = nullptr) {
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(qApp);  // freed with the application at the latest
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [timer, step, below] {
     QWidget* top = QApplication::activeModalWidget();

@@ -176,7 +176,7 @@ T* FindNamed(QWidget* parent, const QString& name) {
 // Runs `action` once the next modal window (a message box or a modal
 // dialog) is up, with that window; gives up after five seconds.
 inline void WhenModalShown(const std::function<void(QWidget*)>& action) {
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(qApp);  // freed with the application at the latest
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, action, polls = 0]() mutable {
     QWidget* modal = QApplication::activeModalWidget();

@@ -76,7 +76,7 @@ QImage Reduced(const CPavaDoc& doc) {
 // Presses a button of the next message box, with the mouse, once it shows.
 // `seen` receives the box's text and whether the document was working then.
 void AnswerNextBox(const QString& button, QString* seen, bool* duringWork, CMainFrame* frame) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(qApp);  // freed with the application at the latest
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, [=] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

@@ -126,7 +126,7 @@ QStringList Faults(QWidget* window, const QString& where) {
 
 // Runs `step` on the next modal window once it shows.
 void OnNextModal(std::function<void(QWidget*)> step) {
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(qApp);  // freed with the application at the latest
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, step] {
     QWidget* top = QApplication::activeModalWidget();
