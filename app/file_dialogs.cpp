@@ -39,8 +39,8 @@ struct Filter {
   QStringList patterns;  // "*.jpg", "*.jpeg", ...
 };
 
-std::vector<Filter> ParseFilters(std::string_view spec) {
-  const QStringList parts = Text(spec).split(QLatin1Char('|'));
+std::vector<Filter> ParseFilters(std::string_view filterText) {
+  const QStringList parts = Text(filterText).split(QLatin1Char('|'));
   std::vector<Filter> out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].isEmpty()) break;

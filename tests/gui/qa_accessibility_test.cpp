@@ -24,17 +24,11 @@
 #include "app/main_frame.h"
 #include "app/pava_app.h"
 #include "doc/commands.h"
+#include "frame_fixture.h"
 
 using namespace pava;
 
 namespace {
-
-QImage Picture(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) & 255));
-  return img;
-}
 
 // A label's text as it reads: mnemonic ampersands dropped, "&&" kept as one.
 QString Readable(QString text) {
@@ -145,8 +139,9 @@ class QaAccessibilityTest : public QObject {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<CPavaApp> app_;
-  std::unique_ptr<CMainFrame> frame_;
+  test::FrameUnderTest ft_;
+  std::unique_ptr<CPavaApp>& app_ = ft_.app;
+  std::unique_ptr<CMainFrame>& frame_ = ft_.frame;
 
   // The visible top-level windows other than the frame.
   QList<QWidget*> ToolWindows() const {
@@ -159,23 +154,10 @@ class QaAccessibilityTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    app_ = std::make_unique<CPavaApp>(dir_.filePath("Pavatinto.conf").toStdString());
-    app_->Start();
-    frame_ = std::make_unique<CMainFrame>(*app_);
-    frame_->resize(1000, 700);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-    const QString path = dir_.filePath("picture.bmp");
-    QVERIFY(Picture(160, 120).save(path, "BMP"));
-    frame_->Doc().OpenPicture(path.toStdString());
-    QVERIFY(frame_->Doc().HasPicture());
-    frame_->UpdateCommandStates();
+    QVERIFY(ft_.Start(dir_, QSize(1000, 700), QSize(160, 120)));
   }
 
-  void cleanupTestCase() {
-    frame_.reset();
-    app_.reset();
-  }
+  void cleanupTestCase() { ft_.Stop(); }
 
   void mainFrameNamesEveryControl() {
     const QStringList faults = Faults(frame_.get(), "main frame");

@@ -15,6 +15,7 @@
 #include "app/main_frame.h"
 #include "app/pava_app.h"
 #include "doc/commands.h"
+#include "frame_fixture.h"
 
 using namespace pava;
 
@@ -23,34 +24,19 @@ class QaKeysTest : public QObject {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<CPavaApp> app_;
-  std::unique_ptr<CMainFrame> frame_;
+  test::FrameUnderTest ft_;
+  std::unique_ptr<CPavaApp>& app_ = ft_.app;
+  std::unique_ptr<CMainFrame>& frame_ = ft_.frame;
 
   QLineEdit* Box() { return frame_->ColnumBar()->Box()->lineEdit(); }
 
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    app_ = std::make_unique<CPavaApp>(dir_.filePath("Pavatinto.conf").toStdString());
-    app_->Start();
-    frame_ = std::make_unique<CMainFrame>(*app_);
-    frame_->resize(900, 640);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-    QImage img(90, 60, QImage::Format_RGB32);
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) & 255));
-    const QString path = dir_.filePath("picture.bmp");
-    QVERIFY(img.save(path, "BMP"));
-    frame_->Doc().OpenPicture(path.toStdString());
-    QVERIFY(frame_->Doc().HasPicture());
-    frame_->UpdateCommandStates();
+    QVERIFY(ft_.Start(dir_, QSize(900, 640), QSize(90, 60)));
   }
 
-  void cleanupTestCase() {
-    frame_.reset();
-    app_.reset();
-  }
+  void cleanupTestCase() { ft_.Stop(); }
 
   void acceleratorsReachTheirCommandsFromTheBox_data() {
     QTest::addColumn<int>("command");

@@ -10,27 +10,18 @@
 #include "app/main_frame.h"
 #include "app/pava_app.h"
 #include "app/split_window.h"
+#include "frame_fixture.h"
 
 using namespace pava;
-
-namespace {
-
-QImage Picture(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x ^ y) & 255));
-  return img;
-}
-
-}  // namespace
 
 class QaLayoutTest : public QObject {
   Q_OBJECT
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<CPavaApp> app_;
-  std::unique_ptr<CMainFrame> frame_;
+  test::FrameUnderTest ft_;
+  std::unique_ptr<CPavaApp>& app_ = ft_.app;
+  std::unique_ptr<CMainFrame>& frame_ = ft_.frame;
 
   // Both image views shown, inside the inner split, each with at least
   // `least` pixels along the inner split's axis.
@@ -57,23 +48,11 @@ class QaLayoutTest : public QObject {
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
   void init() {
-    app_ = std::make_unique<CPavaApp>(dir_.filePath("Pavatinto.conf").toStdString());
-    app_->Start();
-    frame_ = std::make_unique<CMainFrame>(*app_);
-    frame_->resize(900, 640);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-    const QString path = dir_.filePath("picture.bmp");
-    QVERIFY(Picture(160, 120).save(path, "BMP"));
-    frame_->Doc().OpenPicture(path.toStdString());
-    QVERIFY(frame_->Doc().HasPicture());
+    QVERIFY(ft_.Start(dir_, QSize(900, 640), QSize(160, 120)));
     QTest::qWait(20);
   }
 
-  void cleanup() {
-    frame_.reset();
-    app_.reset();
-  }
+  void cleanup() { ft_.Stop(); }
 
   // A double-click on the palette's bar puts the palette beside the image
   // views; the views, now in a narrower split, share it as they did before.
