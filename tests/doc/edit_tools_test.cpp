@@ -8,19 +8,10 @@
 
 #include "doc_fixture.h"
 #include "res/strings.h"
+#include "tests/common/index_picture.h"
 
 namespace pava::test {
 namespace {
-
-// Entry k of the test palettes: a colour of its own for every index.
-uint32_t EntryColour(int k) {
-  return static_cast<uint32_t>((k * 37 + 11) % 256) << 16 | static_cast<uint32_t>(k * 5) << 8 |
-         static_cast<uint32_t>(255 - k);
-}
-
-int Digit(char c) {
-  return c >= 'a' ? c - 'a' + 10 : c - '0';
-}
 
 char DigitChar(int v) {
   return static_cast<char>(v >= 10 ? 'a' + v - 10 : '0' + v);
@@ -37,20 +28,7 @@ class EditTools : public DocTest {
       return EntryColour(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
     }));
     ASSERT_TRUE(doc.HasPicture());
-    doc.settings.AutoLock = 0;
-    doc.settings.AutoPalpack = 0;
-    doc.reducer.palette.fill(0x00D0D0D0u);
-    for (int k = 0; k < colnum; ++k) doc.reducer.palette[static_cast<size_t>(k)] = EntryColour(k);
-    doc.reducer.colnum = colnum;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        doc.idxImage[static_cast<size_t>(h - 1 - y) * IdxPitch(w) + static_cast<size_t>(x)] =
-            static_cast<uint8_t>(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
-    doc.reducer.countUsage();
-    doc.curColor = NO_COLOR;
-    doc.transIndex = -1;
-    doc.SetModifiedFlag(0);
-    doc.undoValid = 0;
+    SetReduced(doc, rows, colnum);
   }
 
   std::vector<std::string> Rows() const {

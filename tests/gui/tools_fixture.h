@@ -14,19 +14,10 @@
 #include "doc/edit_tools.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
+#include "tests/common/index_picture.h"
 #include "views/view_set.h"
 
 namespace pava::test {
-
-// Entry k of the test palettes: a colour of its own for every index.
-inline uint32_t EntryColour(int k) {
-  return static_cast<uint32_t>((k * 37 + 11) % 256) << 16 | static_cast<uint32_t>(k * 5) << 8 |
-         static_cast<uint32_t>(255 - k);
-}
-
-inline int Digit(char c) {
-  return c >= 'a' ? c - 'a' + 10 : c - '0';
-}
 
 class RecordingHost : public ViewHost {
  public:
@@ -42,28 +33,6 @@ class RecordingHost : public ViewHost {
   void LeftSelectionEdited(const SelRect&) override {}
   void CommandStatesChanged() override { ++commandStates; }
 };
-
-// The reduced picture of an open document becomes `rows` (top first, one
-// digit or letter per pixel, indices below colnum) over entries 0 ..
-// colnum - 1 of EntryColour, the rest grey. AutoLock and AutoPalpack are
-// switched off, no colour is current and there is no undo step.
-inline void SetReduced(CPavaDoc& doc, const std::vector<std::string>& rows, int colnum) {
-  const int w = doc.imgWidth, h = doc.imgHeight;
-  doc.settings.AutoLock = 0;
-  doc.settings.AutoPalpack = 0;
-  doc.reducer.palette.fill(0x00D0D0D0u);
-  for (int k = 0; k < colnum; ++k) doc.reducer.palette[static_cast<size_t>(k)] = EntryColour(k);
-  doc.reducer.colnum = colnum;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      doc.idxImage[static_cast<size_t>(h - 1 - y) * IdxPitch(w) + static_cast<size_t>(x)] =
-          static_cast<uint8_t>(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
-  doc.reducer.countUsage();
-  doc.curColor = NO_COLOR;
-  doc.transIndex = -1;
-  doc.undoValid = 0;
-  doc.SetModifiedFlag(0);
-}
 
 // The colour of the original at (x, y): the entry colour of its index.
 inline uint32_t RowColour(const std::vector<std::string>& rows, int x, int y) {
