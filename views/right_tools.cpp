@@ -110,9 +110,13 @@ class RightTools : public RightToolHandler {
   }
 
   void RightRelease(CRView& view, const ToolPoint&) override {
-    if (!EndHighlight(doc_)) return;
-    view.Invalidate();
-    RedrawPalette();
+    if (pen_.Active()) return;
+    // A command chosen while the button was held (a shortcut key) may have
+    // ended the highlight already; the ants come back either way.
+    if (EndHighlight(doc_)) {
+      view.Invalidate();
+      RedrawPalette();
+    }
     if (!view.SelectionRect().IsEmpty()) view.StartMarchingAnts();
   }
 

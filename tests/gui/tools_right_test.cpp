@@ -75,6 +75,7 @@ class RightToolsTest : public QObject {
   void strokesAppearInTheLeftViewAtActualSize();
   void changeClampsAPressBesideThePicture();
   void rightPressHighlightsAColourUntilRelease();
+  void antsComeBackAfterACommandEndsTheHighlight();
   void lockTransparentAndColourDialog();
   void temporaryToolsFollowTheKeys();
   void everyToolHasItsCursor();
@@ -235,6 +236,24 @@ void RightToolsTest::rightPressHighlightsAColourUntilRelease() {
   QCOMPARE(b.doc.highlightOn, 0);
   QCOMPARE(Grab(b.right), before);
   QCOMPARE(PalRgb(b.doc.reducer.palette[2]), EntryColour(2));
+}
+
+// A shortcut key's command ends the highlight while the button is still
+// down; the release then finds nothing to end, and the selection's ants
+// must start again all the same.
+void RightToolsTest::antsComeBackAfterACommandEndsTheHighlight() {
+  ToolBench b({"0120", "2201", "1100"}, 3);
+  QVERIFY(b.ok);
+  b.views->SetZoom(4);
+  b.right->SetSelectionRect(SelRect{0, 0, 3, 2});
+  QVERIFY(b.right->AntsRunning());
+  QTest::mousePress(b.Vp(), Qt::RightButton, {}, b.At(2, 0));
+  QCOMPARE(b.doc.highlightOn, 1);
+  QVERIFY(!b.right->AntsRunning());
+  QVERIFY(EndHighlight(b.doc));  // what every command does first
+  QTest::mouseRelease(b.Vp(), Qt::RightButton, {}, b.At(2, 0));
+  QCOMPARE(b.doc.highlightOn, 0);
+  QVERIFY(b.right->AntsRunning());
 }
 
 // A double-click on a widget is its second press alone; the release that
