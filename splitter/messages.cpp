@@ -50,14 +50,15 @@ std::string_view MessageGloss(int no) {
 }
 
 std::string_view DisposalText(int disposal) {
-  switch (disposal) {
-    case 0:
+  if (disposal < 0 || disposal > 7) return "未定義";
+  switch (static_cast<Disposal>(disposal)) {
+    case Disposal::kUnspecified:
       return "指定なし";
-    case 1:
+    case Disposal::kKeep:
       return "そのまま残す";
-    case 2:
+    case Disposal::kRestoreBackground:
       return "背景に戻す";
-    case 3:
+    case Disposal::kRestorePrevious:
       return "前の状態に戻す";
     default:
       return "未定義";

@@ -53,6 +53,47 @@ struct Rect {
   uint32_t x0, y0, x1, y1;  // half-open, inside the canvas
 };
 
+// A graphic control extension: the timing and transparency of the image
+// that follows it. Parsed from the four data bytes after the block size;
+// Bytes() gives the copy a frame file carries.
+struct GraphicControl {
+  uint8_t reserved = 0;  // packed bits 5..7, copied as they were
+  Disposal disposal = Disposal::kUnspecified;
+  bool userInput = false;
+  bool transparent = false;
+  uint16_t delay = 0;  // hundredths of a second
+  uint8_t transparentIndex = 0;
+
+  // `data`: packed byte, delay (low byte first), transparent index.
+  static GraphicControl Parse(const uint8_t data[4]) {
+    GraphicControl g;
+    g.reserved = static_cast<uint8_t>(data[0] >> 5);
+    g.disposal = static_cast<Disposal>((data[0] >> 2) & 7);
+    g.userInput = (data[0] & 2) != 0;
+    g.transparent = (data[0] & 1) != 0;
+    g.delay = static_cast<uint16_t>(data[1] | (data[2] << 8));
+    g.transparentIndex = data[3];
+    return g;
+  }
+
+  // The whole extension with block size 4 and a zero terminator, whatever
+  // the file had there: other readers take anything else for a different
+  // block layout.
+  std::array<uint8_t, 8> Bytes() const {
+    const uint8_t packed =
+        static_cast<uint8_t>(reserved << 5 | static_cast<uint8_t>(disposal) << 2 |
+                             (userInput ? 2 : 0) | (transparent ? 1 : 0));
+    return {0x21,
+            0xF9,
+            4,
+            packed,
+            static_cast<uint8_t>(delay),
+            static_cast<uint8_t>(delay >> 8),
+            transparentIndex,
+            0};
+  }
+};
+
 class Splitter {
  public:
   Splitter(std::FILE* in, const std::string& folder, const std::string& base,
@@ -97,7 +138,7 @@ class Splitter {
   std::array<uint8_t, 768> global_{};
   int globalBits_ = 8;
   std::array<uint8_t, 768> local_{};
-  std::optional<std::array<uint8_t, 8>> gce_;
+  std::optional<GraphicControl> gce_;
   // The index each canvas pixel was drawn with, and its colour (red, green,
   // blue) through the table of the frame that drew it: frames with tables
   // of their own leave pixels whose index means another colour in the next
@@ -168,9 +209,10 @@ int Splitter::Split() {
       if (label == 0xF9) {
         const int size = std::fgetc(in_);
         if (size == EOF || size > 4) return kMsgCannotRead;
-        std::array<uint8_t, 8> g{0x21, 0xF9, static_cast<uint8_t>(size)};
-        if (!ReadExact(in_, g.data() + 3, 5)) return kMsgCannotRead;
-        gce_ = g;
+        // Four data bytes and the terminator, whatever the block size said.
+        uint8_t g[5];
+        if (!ReadExact(in_, g, 5)) return kMsgCannotRead;
+        gce_ = GraphicControl::Parse(g);
         gceForNext_ = true;
       } else if (label == 0x01 || label == 0xFE || label == 0xFF) {
         if (!ReadSubBlocks(in_, nullptr)) return kMsgCannotRead;
@@ -222,9 +264,9 @@ int Splitter::Frame() {
   data_.clear();
   if (!ReadSubBlocks(in_, &data_)) return kMsgCannotWrite;
 
-  const bool hasTrans = ownGce && ((*gce_)[3] & 1);
-  const int transIndex = hasTrans ? (*gce_)[6] : -1;
-  const int disposal = ownGce ? ((*gce_)[3] >> 2) & 7 : 0;
+  const bool hasTrans = ownGce && gce_->transparent;
+  const int transIndex = hasTrans ? gce_->transparentIndex : -1;
+  const Disposal disposal = ownGce ? gce_->disposal : Disposal::kUnspecified;
   const int entries = 1 << bits;
   for (int i = 0; i < 256; ++i)
     colours_[i] = i < entries ? static_cast<uint32_t>(table[3 * i]) << 16 |
@@ -245,7 +287,7 @@ int Splitter::Frame() {
   // The frame's rectangle clipped to the canvas.
   const Rect rect{std::min(left, sw_), std::min(top, sh_), std::min(left + width, sw_),
                   std::min(top + height, sh_)};
-  if (disposal == 3) {
+  if (disposal == Disposal::kRestorePrevious) {
     saved_.clear();
     savedRgb_.clear();
     savedClear_.clear();
@@ -273,25 +315,21 @@ int Splitter::Frame() {
   // reuse indices that way), so the file marks as transparent exactly the
   // transparent canvas pixels: with an index no opaque pixel holds, or with
   // no transparency at all when the canvas has no transparent pixel.
-  std::optional<std::array<uint8_t, 8>> gce = gce_;
+  std::optional<GraphicControl> gce = gce_;
   uint8_t clearIndex = 0;
   if (gce) {
-    // Block size 4 and a zero terminator, whatever the file had there: other
-    // readers take anything else for a different block layout.
-    (*gce)[2] = 4;
-    (*gce)[7] = 0;
-    (*gce)[3] &= 0xFE;
+    gce->transparent = anyClear;
     if (anyClear) {
       // Inside the colour table when an entry is free there: decoders
       // refuse pixels beyond the table, transparent ones included.
-      int pick = (*gce)[6] < entries && !used[(*gce)[6]] ? (*gce)[6] : -1;
+      const int own = gce->transparentIndex;
+      int pick = own < entries && !used[own] ? own : -1;
       for (int i = 0; pick < 0 && i < entries; ++i)
         if (!used[i]) pick = i;
       for (int i = entries; pick < 0 && i < 256; ++i)
         if (!used[i]) pick = i;
-      clearIndex = static_cast<uint8_t>(pick < 0 ? (*gce)[6] : pick);
-      (*gce)[3] |= 1;
-      (*gce)[6] = clearIndex;
+      clearIndex = static_cast<uint8_t>(pick < 0 ? own : pick);
+      gce->transparentIndex = clearIndex;
       highest = std::max(highest, static_cast<int>(clearIndex));
     }
   }
@@ -338,7 +376,10 @@ int Splitter::Frame() {
     }
     out.Write(more.data(), more.size());
   }
-  if (gce) out.Write(gce->data(), gce->size());
+  if (gce) {
+    const std::array<uint8_t, 8> control = gce->Bytes();
+    out.Write(control.data(), control.size());
+  }
   const uint8_t desc[10] = {0x2C,
                             0,
                             0,
@@ -355,13 +396,13 @@ int Splitter::Frame() {
   out.Write(encoded_.data(), encoded_.size());
   out.Write("\x00\x3B", 2);
   if (!out.Close()) return kMsgCannotWrite;
-  timing_.push_back(ownGce ? FrameTiming{(*gce_)[4] | ((*gce_)[5] << 8), disposal} : FrameTiming{});
+  timing_.push_back(ownGce ? FrameTiming{gce_->delay, static_cast<int>(disposal)} : FrameTiming{});
 
   // Disposal, once the frame's file is written.
-  if (disposal == 2) {
+  if (disposal == Disposal::kRestoreBackground) {
     Fill(rect, static_cast<uint8_t>(hasTrans ? transIndex : background_),
          hasTrans ? colours_[transIndex] : backgroundRgb_, hasTrans);
-  } else if (disposal == 3) {
+  } else if (disposal == Disposal::kRestorePrevious) {
     size_t k = 0;
     const uint32_t w = rect.x1 - rect.x0;
     for (uint32_t y = rect.y0; y < rect.y1; ++y, k += w) {

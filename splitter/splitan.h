@@ -39,6 +39,17 @@ std::string_view MessageText(int no);
 // for other numbers.
 std::string_view MessageGloss(int no);
 
+// The disposal method of a graphic control extension, bits 2..4 of its
+// packed byte: what becomes of a frame's rectangle once the frame has been
+// shown. The values 4..7 are undefined; the frame's pixels stay, as with
+// kUnspecified.
+enum class Disposal : uint8_t {
+  kUnspecified = 0,        // the encoder did not say: the pixels stay
+  kKeep = 1,               // the pixels stay for the next frame
+  kRestoreBackground = 2,  // the rectangle becomes background (or transparent)
+  kRestorePrevious = 3,    // the rectangle becomes what it was before the frame
+};
+
 // The words the page's timing lines give a frame's disposal method (0 .. 7).
 std::string_view DisposalText(int disposal);
 
@@ -52,8 +63,8 @@ inline constexpr uint64_t kMaxCanvasPixels = uint64_t{1} << 26;
 // The timing a frame file's frame had in the animation: its own graphic
 // control extension's delay and disposal (0 and 0 without one).
 struct FrameTiming {
-  int delay = 0;  // hundredths of a second
-  int disposal = 0;
+  int delay = 0;     // hundredths of a second
+  int disposal = 0;  // the Disposal value as the file had it, 0 .. 7
 };
 
 struct SplitOptions {
