@@ -94,6 +94,35 @@ struct GraphicControl {
   }
 };
 
+// One image of the stream as its descriptor, colour table and graphic
+// control extension give it.
+struct Image {
+  uint32_t left = 0, top = 0, width = 0, height = 0;
+  uint8_t packed = 0;  // the descriptor's packed byte
+  bool interlaced = false;
+  const uint8_t* table = nullptr;  // its colour table: the local one or the global one
+  int bits = 8;                    // 2^bits entries
+  int minCodeSize = 0;
+  // The graphic control extension read just before it is its own.
+  bool ownControl = false;
+  int transIndex = -1;  // -1: no transparent index
+  Disposal disposal = Disposal::kUnspecified;
+  Rect rect{};  // its rectangle clipped to the canvas
+  bool skipped = false;
+
+  int Entries() const { return 1 << bits; }
+  bool HasTrans() const { return transIndex >= 0; }
+};
+
+// The frame file's indices beyond those of the opaque pixels (which
+// MapCanvas leaves in the canvas's copy).
+struct FileIndices {
+  std::array<uint32_t, 256> table{};      // the file's colour table, 256 entries
+  uint8_t clearIndex = 0;                 // of the transparent canvas pixels
+  int highest = -1;                       // the highest index the file holds, -1 for none
+  std::optional<GraphicControl> control;  // the copy the file carries
+};
+
 class Splitter {
  public:
   Splitter(std::FILE* in, const std::string& folder, const std::string& base,
@@ -114,8 +143,15 @@ class Splitter {
   }
 
  private:
-  int Split();
-  int Frame();
+  // Each returns kMsgNone to go on, else the message that ends the split;
+  // memory that runs out ends it with std::bad_alloc (kMsgNoMemory in Run).
+  MessageNo Split();
+  MessageNo Frame();
+  MessageNo ReadImage(Image& im);
+  void DrawImage(Image& im);
+  FileIndices ChooseClearIndex(const Image& im);
+  MessageNo WriteFrameFile(const Image& im, const FileIndices& file);
+  void Dispose(const Image& im);
   void Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t left, uint32_t top,
             uint32_t width, uint32_t height, bool interlaced, int transparent);
   void Fill(const Rect& r, uint8_t value, uint32_t rgb, bool clear);
@@ -165,7 +201,7 @@ class Splitter {
   std::unique_ptr<pava::GifLzwEncoder> encoder_ = std::make_unique<pava::GifLzwEncoder>();
 };
 
-int Splitter::Split() {
+MessageNo Splitter::Split() {
   uint8_t b[7];
   if (!ReadExact(in_, b, 3)) return kMsgCannotRead;
   if (std::memcmp(b, "GIF", 3) != 0) return kMsgNotGifData;
@@ -202,7 +238,7 @@ int Splitter::Split() {
     const int block = std::fgetc(in_);
     if (block == EOF) return kMsgCannotRead;
     if (block == 0x2C) {
-      if (int e = Frame()) return e;
+      if (const MessageNo e = Frame()) return e;
     } else if (block == 0x21) {
       const int label = std::fgetc(in_);
       if (label == EOF) return kMsgCannotRead;
@@ -226,68 +262,95 @@ int Splitter::Split() {
             KakuninPage(base_, ext_, frameNo_ - 1, options_.timing ? &timing_ : nullptr);
         pava::WriteWholeFileAtomically(folder_ + "/kakunin.htm", page.data(), page.size());
       }
-      return 0;
+      return kMsgNone;
     } else {
       return kMsgBadDataBlock;
     }
   }
 }
 
-int Splitter::Frame() {
+// One image block: read, drawn into the canvas, written as a frame file
+// and disposed of.
+MessageNo Splitter::Frame() {
+  Image im;
+  if (const MessageNo e = ReadImage(im)) return e;
+  if (im.skipped) return kMsgNone;
+  DrawImage(im);
+  const FileIndices file = ChooseClearIndex(im);
+  if (const MessageNo e = WriteFrameFile(im, file)) return e;
+  Dispose(im);
+  return kMsgNone;
+}
+
+// Decoding, first half: the descriptor, the colour table and the image
+// data, and whether the graphic control extension read last is the
+// image's own. A 1 x 1 image is skipped: not drawn, not written, not
+// counted. Image data cut short ends the split with kMsgCannotWrite, as a
+// frame file that cannot be written: the frame is lost either way.
+MessageNo Splitter::ReadImage(Image& im) {
   uint8_t d[9];
   if (!ReadExact(in_, d, 9)) return kMsgCannotRead;
-  const uint32_t left = d[0] | (d[1] << 8), top = d[2] | (d[3] << 8);
-  const uint32_t width = d[4] | (d[5] << 8), height = d[6] | (d[7] << 8);
-  const uint8_t packed = d[8];
-  const uint8_t* table = global_.data();
-  int bits = globalBits_;
-  if (packed & 0x80) {
-    bits = (packed & 7) + 1;
+  im.left = d[0] | (d[1] << 8);
+  im.top = d[2] | (d[3] << 8);
+  im.width = d[4] | (d[5] << 8);
+  im.height = d[6] | (d[7] << 8);
+  im.packed = d[8];
+  im.interlaced = (im.packed & 0x40) != 0;
+  im.table = global_.data();
+  im.bits = globalBits_;
+  if (im.packed & 0x80) {
+    im.bits = (im.packed & 7) + 1;
     local_.fill(0);
-    if (!ReadExact(in_, local_.data(), size_t{3} << bits)) return kMsgCannotRead;
-    table = local_.data();
+    if (!ReadExact(in_, local_.data(), size_t{3} << im.bits)) return kMsgCannotRead;
+    im.table = local_.data();
   }
-  // The graphic control extension read before this image is its own; an
-  // image without one has no transparency and no disposal, whatever an
-  // earlier one said (the last one read is still copied into the file).
-  const bool ownGce = gceForNext_;
+  // An image without a graphic control extension of its own has no
+  // transparency and no disposal, whatever an earlier one said (the last
+  // one read is still copied into the file).
+  im.ownControl = gceForNext_;
   gceForNext_ = false;
-  if (width == 1 && height == 1) {
-    // A 1 x 1 frame is skipped: not drawn, not written, not counted.
+  if (im.width == 1 && im.height == 1) {
+    im.skipped = true;
     if (std::fgetc(in_) == EOF || !ReadSubBlocks(in_, nullptr)) return kMsgCannotRead;
-    return 0;
+    return kMsgNone;
   }
-  const int minCodeSize = std::fgetc(in_);
-  if (minCodeSize == EOF) return kMsgCannotWrite;
+  im.minCodeSize = std::fgetc(in_);
+  if (im.minCodeSize == EOF) return kMsgCannotWrite;
   // The clear code of a larger size would not fit the code tables.
-  if (minCodeSize > pava::GifLzwDecoder::kMaxMinCodeSize) return kMsgBadDataBlock;
+  if (im.minCodeSize > pava::GifLzwDecoder::kMaxMinCodeSize) return kMsgBadDataBlock;
   data_.clear();
   if (!ReadSubBlocks(in_, &data_)) return kMsgCannotWrite;
+  if (im.ownControl && gce_->transparent) im.transIndex = gce_->transparentIndex;
+  im.disposal = im.ownControl ? gce_->disposal : Disposal::kUnspecified;
+  im.rect = Rect{std::min(im.left, sw_), std::min(im.top, sh_), std::min(im.left + im.width, sw_),
+                 std::min(im.top + im.height, sh_)};
+  return kMsgNone;
+}
 
-  const bool hasTrans = ownGce && gce_->transparent;
-  const int transIndex = hasTrans ? gce_->transparentIndex : -1;
-  const Disposal disposal = ownGce ? gce_->disposal : Disposal::kUnspecified;
-  const int entries = 1 << bits;
+// Decoding, second half: the image's colours, the canvas before the first
+// image (its transparent index when it has one, else the background),
+// what restoring to the previous state will need, and the pixels drawn.
+void Splitter::DrawImage(Image& im) {
+  const int entries = im.Entries();
   for (int i = 0; i < 256; ++i)
-    colours_[i] = i < entries ? static_cast<uint32_t>(table[3 * i]) << 16 |
-                                    static_cast<uint32_t>(table[3 * i + 1]) << 8 | table[3 * i + 2]
-                              : 0;
+    colours_[i] = i < entries
+                      ? static_cast<uint32_t>(im.table[3 * i]) << 16 |
+                            static_cast<uint32_t>(im.table[3 * i + 1]) << 8 | im.table[3 * i + 2]
+                      : 0;
   if (!canvasStarted_) {
-    const uint8_t first = static_cast<uint8_t>(hasTrans ? transIndex : background_);
-    const uint32_t rgb = hasTrans ? colours_[first] : backgroundRgb_;
+    const uint8_t first = static_cast<uint8_t>(im.HasTrans() ? im.transIndex : background_);
+    const uint32_t rgb = im.HasTrans() ? colours_[first] : backgroundRgb_;
     std::fill(canvas_.begin(), canvas_.end(), first);
     for (size_t i = 0; i < canvas_.size(); ++i) {
       rgb_[3 * i] = static_cast<uint8_t>(rgb >> 16);
       rgb_[3 * i + 1] = static_cast<uint8_t>(rgb >> 8);
       rgb_[3 * i + 2] = static_cast<uint8_t>(rgb);
     }
-    std::fill(clear_.begin(), clear_.end(), hasTrans ? 1 : 0);
+    std::fill(clear_.begin(), clear_.end(), im.HasTrans() ? 1 : 0);
     canvasStarted_ = true;
   }
-  // The frame's rectangle clipped to the canvas.
-  const Rect rect{std::min(left, sw_), std::min(top, sh_), std::min(left + width, sw_),
-                  std::min(top + height, sh_)};
-  if (disposal == Disposal::kRestorePrevious) {
+  const Rect& rect = im.rect;
+  if (im.disposal == Disposal::kRestorePrevious) {
     saved_.clear();
     savedRgb_.clear();
     savedClear_.clear();
@@ -300,43 +363,50 @@ int Splitter::Frame() {
                          clear_.begin() + at + rect.x1);
     }
   }
-  const bool interlaced = (packed & 0x40) != 0;
-  Draw(data_, minCodeSize, left, top, width, height, interlaced, transIndex);
+  Draw(data_, im.minCodeSize, im.left, im.top, im.width, im.height, im.interlaced, im.transIndex);
+}
 
-  // The frame file's indices and colour table.
-  std::array<uint32_t, 256> fileTable{};
+// The frame file's transparent index. The graphic control copy's index
+// may also be a colour that earlier frames left on the canvas (optimisers
+// reuse indices that way), so the file marks as transparent exactly the
+// transparent canvas pixels: with an index no opaque pixel holds, or with
+// no transparency at all when the canvas has no transparent pixel. Without
+// a graphic control copy the file has no transparency either.
+FileIndices Splitter::ChooseClearIndex(const Image& im) {
+  FileIndices file;
   std::array<bool, 256> used{};
-  int highest = MapCanvas(bits, fileTable, used);
+  file.highest = MapCanvas(im.bits, file.table, used);
   bool anyClear = false;
   for (size_t i = 0; i < clear_.size() && !anyClear; ++i) anyClear = clear_[i] != 0;
+  file.control = gce_;
+  if (!file.control) return file;
+  GraphicControl& control = *file.control;
+  control.transparent = anyClear;
+  if (!anyClear) return file;
+  // Inside the colour table when an entry is free there: decoders refuse
+  // pixels beyond the table, transparent ones included.
+  const int entries = im.Entries();
+  const int own = control.transparentIndex;
+  int pick = own < entries && !used[own] ? own : -1;
+  for (int i = 0; pick < 0 && i < entries; ++i)
+    if (!used[i]) pick = i;
+  for (int i = entries; pick < 0 && i < 256; ++i)
+    if (!used[i]) pick = i;
+  file.clearIndex = static_cast<uint8_t>(pick < 0 ? own : pick);
+  control.transparentIndex = file.clearIndex;
+  file.highest = std::max(file.highest, static_cast<int>(file.clearIndex));
+  return file;
+}
 
-  // The frame file's transparent index. The graphic control copy's index
-  // may also be a colour that earlier frames left on the canvas (optimisers
-  // reuse indices that way), so the file marks as transparent exactly the
-  // transparent canvas pixels: with an index no opaque pixel holds, or with
-  // no transparency at all when the canvas has no transparent pixel.
-  std::optional<GraphicControl> gce = gce_;
-  uint8_t clearIndex = 0;
-  if (gce) {
-    gce->transparent = anyClear;
-    if (anyClear) {
-      // Inside the colour table when an entry is free there: decoders
-      // refuse pixels beyond the table, transparent ones included.
-      const int own = gce->transparentIndex;
-      int pick = own < entries && !used[own] ? own : -1;
-      for (int i = 0; pick < 0 && i < entries; ++i)
-        if (!used[i]) pick = i;
-      for (int i = entries; pick < 0 && i < 256; ++i)
-        if (!used[i]) pick = i;
-      clearIndex = static_cast<uint8_t>(pick < 0 ? own : pick);
-      gce->transparentIndex = clearIndex;
-      highest = std::max(highest, static_cast<int>(clearIndex));
-    }
-  }
-  const uint8_t top8 = static_cast<uint8_t>(std::max(highest, 0));
+// The canvas encoded and written as a frame file of its own, which replaces
+// a file of its name only once it is complete; the frame counter counts
+// every file created. The code size and the colour table grow when the
+// canvas holds indices beyond the image's own table.
+MessageNo Splitter::WriteFrameFile(const Image& im, const FileIndices& file) {
+  const uint8_t top8 = static_cast<uint8_t>(std::max(file.highest, 0));
   // The canvas may hold indices above what the frame's code size can carry
   // (an earlier frame's table, the background index): widen it then.
-  int codeSize = std::max(minCodeSize, 2);
+  int codeSize = std::max(im.minCodeSize, 2);
   while (codeSize < 8 && (1 << codeSize) <= top8) ++codeSize;
 
   encoded_.clear();
@@ -344,10 +414,10 @@ int Splitter::Frame() {
     encoded_.insert(encoded_.end(), block.begin(), block.end());
   });
   row_.resize(sw_);
-  pava::GifRowOrder rows(static_cast<int32_t>(sh_), interlaced);
+  pava::GifRowOrder rows(static_cast<int32_t>(sh_), im.interlaced);
   for (int32_t r = rows.Next(); r >= 0; r = rows.Next()) {
     const size_t at = size_t(r) * sw_;
-    for (uint32_t x = 0; x < sw_; ++x) row_[x] = clear_[at + x] ? clearIndex : out_[at + x];
+    for (uint32_t x = 0; x < sw_; ++x) row_[x] = clear_[at + x] ? file.clearIndex : out_[at + x];
     encoder_->Add(row_);
   }
   encoder_->Finish();
@@ -361,23 +431,24 @@ int Splitter::Frame() {
   // some (colours of earlier frames' tables, the background index, the
   // transparent index of a full table), the table is enlarged: the colours
   // the canvas shows there, black entries elsewhere.
-  int fileBits = bits;
+  const int entries = im.Entries();
+  int fileBits = im.bits;
   while (fileBits < 8 && (1 << fileBits) <= top8) ++fileBits;
   std::array<uint8_t, 13> head = header_;
   head[10] = static_cast<uint8_t>(0xF0 + (fileBits - 1));
   out.Write(head.data(), head.size());
-  out.Write(table, size_t{3} << bits);
-  if (fileBits > bits) {
+  out.Write(im.table, size_t{3} << im.bits);
+  if (fileBits > im.bits) {
     std::vector<uint8_t> more;
     for (int i = entries; i < (1 << fileBits); ++i) {
-      more.push_back(static_cast<uint8_t>(fileTable[i] >> 16));
-      more.push_back(static_cast<uint8_t>(fileTable[i] >> 8));
-      more.push_back(static_cast<uint8_t>(fileTable[i]));
+      more.push_back(static_cast<uint8_t>(file.table[i] >> 16));
+      more.push_back(static_cast<uint8_t>(file.table[i] >> 8));
+      more.push_back(static_cast<uint8_t>(file.table[i]));
     }
     out.Write(more.data(), more.size());
   }
-  if (gce) {
-    const std::array<uint8_t, 8> control = gce->Bytes();
+  if (file.control) {
+    const std::array<uint8_t, 8> control = file.control->Bytes();
     out.Write(control.data(), control.size());
   }
   const uint8_t desc[10] = {0x2C,
@@ -389,30 +460,44 @@ int Splitter::Frame() {
                             static_cast<uint8_t>(sw_ >> 8),
                             static_cast<uint8_t>(sh_),
                             static_cast<uint8_t>(sh_ >> 8),
-                            static_cast<uint8_t>(packed & 0x40)};
+                            static_cast<uint8_t>(im.packed & 0x40)};
   out.Write(desc, sizeof desc);
   const uint8_t m = static_cast<uint8_t>(codeSize);
   out.Write(&m, 1);
   out.Write(encoded_.data(), encoded_.size());
   out.Write("\x00\x3B", 2);
   if (!out.Close()) return kMsgCannotWrite;
-  timing_.push_back(ownGce ? FrameTiming{gce_->delay, static_cast<int>(disposal)} : FrameTiming{});
+  timing_.push_back(im.ownControl ? FrameTiming{gce_->delay, static_cast<int>(im.disposal)}
+                                  : FrameTiming{});
+  return kMsgNone;
+}
 
-  // Disposal, once the frame's file is written.
-  if (disposal == Disposal::kRestoreBackground) {
-    Fill(rect, static_cast<uint8_t>(hasTrans ? transIndex : background_),
-         hasTrans ? colours_[transIndex] : backgroundRgb_, hasTrans);
-  } else if (disposal == Disposal::kRestorePrevious) {
-    size_t k = 0;
-    const uint32_t w = rect.x1 - rect.x0;
-    for (uint32_t y = rect.y0; y < rect.y1; ++y, k += w) {
-      const size_t at = y * size_t{sw_} + rect.x0;
-      std::copy_n(saved_.begin() + k, w, canvas_.begin() + at);
-      std::copy_n(savedRgb_.begin() + 3 * k, 3 * w, rgb_.begin() + 3 * at);
-      std::copy_n(savedClear_.begin() + k, w, clear_.begin() + at);
+// The image's disposal, once its frame file is written: restoring to the
+// background makes its rectangle the transparent index when the image has
+// one (transparent again) and the background colour otherwise; restoring
+// to the previous state puts back what DrawImage saved. Keep, unspecified
+// and the undefined values leave the pixels.
+void Splitter::Dispose(const Image& im) {
+  const Rect& rect = im.rect;
+  switch (im.disposal) {
+    case Disposal::kRestoreBackground:
+      Fill(rect, static_cast<uint8_t>(im.HasTrans() ? im.transIndex : background_),
+           im.HasTrans() ? colours_[im.transIndex] : backgroundRgb_, im.HasTrans());
+      break;
+    case Disposal::kRestorePrevious: {
+      size_t k = 0;
+      const uint32_t w = rect.x1 - rect.x0;
+      for (uint32_t y = rect.y0; y < rect.y1; ++y, k += w) {
+        const size_t at = y * size_t{sw_} + rect.x0;
+        std::copy_n(saved_.begin() + k, w, canvas_.begin() + at);
+        std::copy_n(savedRgb_.begin() + 3 * k, 3 * w, rgb_.begin() + 3 * at);
+        std::copy_n(savedClear_.begin() + k, w, clear_.begin() + at);
+      }
+      break;
     }
+    default:
+      break;
   }
-  return 0;
 }
 
 void Splitter::Draw(const std::vector<uint8_t>& data, int minCodeSize, uint32_t left, uint32_t top,

@@ -15,6 +15,7 @@ inline constexpr char kCaption[] = "Pavatintoのおまけソフト：Splitan　V
 
 // Message numbers; MessageText gives their texts.
 enum MessageNo : int {
+  kMsgNone = 0,  // no message: the work succeeded
   kMsgUsage = 1,
   kMsgBadName = 2,
   kMsgNotGifName = 3,
