@@ -55,6 +55,7 @@ struct Frame {
   int delay = 0;
   bool interlaced = false;
   int minCodeSize = 2;
+  uint8_t packedBits = 0;  // more bits of the extension's packed byte (user input, reserved)
 };
 
 struct Anim {
@@ -81,9 +82,10 @@ Bytes Build(const Anim& a, bool trailer = true) {
     b.insert(b.end(), {v, v, static_cast<uint8_t>(255 - v)});
   }
   for (const Frame& f : a.frames) {
-    if (f.trans || f.gce || f.disposal || f.delay) {
+    if (f.trans || f.gce || f.disposal || f.delay || f.packedBits) {
       b.insert(b.end(),
-               {0x21, 0xF9, 4, static_cast<uint8_t>((f.disposal << 2) | (f.trans ? 1 : 0))});
+               {0x21, 0xF9, 4,
+                static_cast<uint8_t>(f.packedBits | (f.disposal << 2) | (f.trans ? 1 : 0))});
       Word(b, f.delay);
       b.insert(b.end(), {static_cast<uint8_t>(f.trans.value_or(0)), 0});
     }
@@ -222,6 +224,70 @@ TEST(Splitan, TransparentPixelsLeaveTheCanvasAndDisposalsRestoreIt) {
   EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 3))), (R{"1111", "3311"}));
   EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 4))), (R{"1112", "..12"}));
   EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 5))), (R{"1113", "1.13"}));
+}
+
+// Each disposal method, with and without a transparent index, as the next
+// frame file shows the disposed rectangle: frame 2 draws "20" over the
+// middle of "1111" (its 0 transparent or not), frame 3 fills the second row.
+TEST(Splitan, EachDisposalMethodWithAndWithoutTransparency) {
+  struct Case {
+    int disposal;
+    bool trans;
+    std::string frame2;    // the first row of frame file 2
+    std::string frame3;    // the first row of frame file 3, after the disposal
+    uint8_t frame3Packed;  // the packed byte of frame file 3's graphic control copy
+  } cases[] = {
+      {0, false, "1201", "1201", 0x00},  // unspecified: the pixels stay
+      {0, true, "1211", "1211", 0x00},
+      {1, false, "1201", "1201", 0x04},  // keep
+      {1, true, "1211", "1211", 0x04},
+      {2, false, "1201", "1331", 0x08},  // restore to background: its index 3
+      {2, true, "1211", "1..1", 0x09},   // ... or transparent, with the flag set
+      {3, false, "1201", "1111", 0x0C},  // restore to previous
+      {3, true, "1211", "1111", 0x0C},
+      {5, false, "1201", "1201", 0x14},  // undefined: as unspecified, the value copied
+      {7, true, "1211", "1211", 0x1C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "disposal " << c.disposal << (c.trans ? " trans" : ""));
+    Frame f2 = Solid(1, 0, 2, 1, 2);
+    f2.pixels[1] = 0;
+    if (c.trans) f2.trans = 0;
+    f2.disposal = c.disposal;
+    f2.gce = true;
+    Split s = SplitBytes("disposal_each",
+                         Build(Anim{4, 2, 3, 2, {Solid(0, 0, 4, 1, 1), f2, Solid(0, 1, 4, 1, 2)}}));
+    ASSERT_EQ(s.result.message, 0);
+    ASSERT_EQ(s.result.frames, 3);
+    EXPECT_EQ(Rows(ReadFrame(FrameFile(s, 2))), (R{c.frame2, "3333"}));
+    const FrameImage f3 = ReadFrame(FrameFile(s, 3));
+    EXPECT_TRUE(f3.messages.empty());
+    EXPECT_EQ(Rows(f3), (R{c.frame3, "2222"}));
+    // Frame 3 has no extension of its own and carries frame 2's, with the
+    // transparency flag saying whether the canvas has holes.
+    const Bytes b = Slurp(FrameFile(s, 3));
+    EXPECT_EQ(Bytes(b.begin() + 25, b.begin() + 33),
+              (Bytes{0x21, 0xF9, 4, c.frame3Packed, 0, 0, 0, 0}));
+    ASSERT_EQ(s.result.timing.size(), 3u);
+    EXPECT_EQ(s.result.timing[1].disposal, c.disposal);
+    EXPECT_EQ(s.result.timing[2].disposal, 0);  // not its own extension
+  }
+}
+
+// The graphic control copy keeps the user input flag, the reserved bits,
+// the disposal and the delay as the file had them.
+TEST(Splitan, GraphicControlCopyKeepsTheBitsItDoesNotUse) {
+  Frame f = Solid(0, 0, 2, 1, 1);
+  f.packedBits = 0xE2;  // reserved bits 5..7 and the user input flag
+  f.disposal = 1;
+  f.delay = 0x1234;
+  Split s = SplitBytes("gce_bits", Build(Anim{2, 1, 0, 2, {f}}));
+  ASSERT_EQ(s.result.message, 0);
+  const Bytes b = Slurp(FrameFile(s, 1));
+  EXPECT_EQ(Bytes(b.begin() + 25, b.begin() + 33), (Bytes{0x21, 0xF9, 4, 0xE6, 0x34, 0x12, 0, 0}));
+  ASSERT_EQ(s.result.timing.size(), 1u);
+  EXPECT_EQ(s.result.timing[0].delay, 0x1234);
+  EXPECT_EQ(s.result.timing[0].disposal, 1);
 }
 
 TEST(Splitan, TransparentIndexThatIsAlsoACanvasColourStaysOpaque) {
