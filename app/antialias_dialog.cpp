@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "views/color_dialog.h"
+#include "views/dialog_frame.h"
 
 namespace pava {
 
@@ -44,6 +45,7 @@ CAntiAliasDialog::CAntiAliasDialog(CPavaDoc& doc, QWidget* parent) : QDialog(par
   all->addWidget(flatOnly_);
   all->addLayout(buttons);
   all->setSizeConstraint(QLayout::SetFixedSize);
+  UseFixedDialogFrame(this);
 
   // A level counts when its button becomes checked, however that happens: a
   // click, the arrow keys, or the toggle action of a screen reader or a GUI

@@ -13,6 +13,7 @@
 
 #include "res/strings.h"
 #include "views/color_dialog.h"
+#include "views/dialog_frame.h"
 
 namespace pava {
 
@@ -58,6 +59,7 @@ CDitherDialog::CDitherDialog(PavaSettings& settings, QWidget* parent)
   all->addLayout(spreadRow);
   all->addLayout(buttons);
   all->setSizeConstraint(QLayout::SetFixedSize);
+  UseFixedDialogFrame(this);
   WriteControls();
 
   // The values follow the controls at once, so that a mapping made while

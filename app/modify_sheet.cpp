@@ -28,6 +28,7 @@
 #include "doc/window_place.h"
 #include "modify/modify_image.h"
 #include "res/strings.h"
+#include "views/dialog_frame.h"
 
 namespace pava {
 
@@ -616,6 +617,7 @@ CModorg::CModorg(CPavaDoc& doc, ModifySheetLinks links, bool ditherWasShown, int
   layout->addWidget(tabs_);
   // A small tool sheet: its pages keep the size their controls need.
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  UseFixedDialogFrame(this);
 
   // The rotate page starts from the remembered background.
   doc_.rotBackground = doc_.settings.RotBGcol;

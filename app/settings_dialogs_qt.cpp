@@ -1,3 +1,4 @@
+
 // The three settings dialogs "減色の設定", "保存の設定" and "表示の設定".
 // Each one fills its controls from the Qt-free dialog data of
 // doc/settings_dialogs.h, hands the controls' state back to it on OK and
@@ -18,6 +19,7 @@
 #include "app/shell_parts.h"
 #include "doc/settings_dialogs.h"
 #include "res/strings.h"
+#include "views/dialog_frame.h"
 
 namespace pava {
 
@@ -54,7 +56,7 @@ QDialogButtonBox* NewButtons(QDialog* dialog) {
 void PrepareDialog(QDialog* dialog, const char* caption) {
   dialog->setWindowTitle(QString::fromUtf8(caption));
   dialog->setAccessibleName(dialog->windowTitle());
-  dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  UseFixedDialogFrame(dialog, true);
   dialog->setSizeGripEnabled(false);
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "doc/window_place.h"
+#include "views/dialog_frame.h"
 
 namespace pava {
 
@@ -415,6 +416,7 @@ CMyColor::CMyColor(EditColorSession& session, PavaSettings& settings, QWidget* p
   all->addLayout(entryRow);
   all->addLayout(buttons);
   all->setSizeConstraint(QLayout::SetFixedSize);
+  UseFixedDialogFrame(this);
 
   // The entry being edited, its colour, the preview switch.
   hue_ = sat_ = 0;
