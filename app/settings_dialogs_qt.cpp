@@ -60,32 +60,6 @@ void PrepareDialog(QDialog* dialog, const char* caption) {
   dialog->setSizeGripEnabled(false);
 }
 
-// The "パレットを最適化する" option exists only in builds whose dialog data
-// has it; the check box then follows the other options.
-template <typename Data>
-concept HasRefinePalette = requires(Data d) {
-  d.refinePalette = true;
-};
-
-template <typename Data>
-QCheckBox* AddRefineBox(Data& data, QWidget* parent, QVBoxLayout* layout) {
-  if constexpr (HasRefinePalette<Data>) {
-    QCheckBox* box = NewCheck("パレットを最適化する", data.refinePalette, parent,
-                              "減色したあと、パレットの色を画像に合わせてさらに調整します。");
-    layout->addWidget(box);
-    return box;
-  } else {
-    return nullptr;
-  }
-}
-
-template <typename Data>
-void ReadRefineBox(Data& data, const QCheckBox* box) {
-  if constexpr (HasRefinePalette<Data>) {
-    if (box) data.refinePalette = box->isChecked();
-  }
-}
-
 }  // namespace
 
 bool RunReductionSettingsDialog(QWidget* parent, PavaSettings& settings) {
@@ -134,7 +108,9 @@ bool RunReductionSettingsDialog(QWidget* parent, PavaSettings& settings) {
   layout->addWidget(loadOnly);
   layout->addWidget(autoPalpack);
   layout->addWidget(useOrgPalet);
-  QCheckBox* refine = AddRefineBox(data, &dialog, layout);
+  QCheckBox* refine = NewCheck("パレットを最適化する", data.refinePalette, &dialog,
+                               "減色したあと、パレットの色を画像に合わせてさらに調整します。");
+  layout->addWidget(refine);
   layout->addSpacing(6);
   QDialogButtonBox* buttons = NewButtons(&dialog);
   layout->addWidget(buttons);
@@ -153,7 +129,7 @@ bool RunReductionSettingsDialog(QWidget* parent, PavaSettings& settings) {
     data.loadOnly = loadOnly->isChecked();
     data.autoPalpack = autoPalpack->isChecked();
     data.useOrgPalet = useOrgPalet->isChecked();
-    ReadRefineBox(data, refine);
+    data.refinePalette = refine->isChecked();
     // Validate on a copy: a refused count must leave the settings untouched.
     PavaSettings changed = settings;
     if (std::optional<std::string> error = data.Ok(changed)) {
