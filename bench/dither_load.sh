@@ -1,31 +1,85 @@
 #!/usr/bin/env bash
-# Error diffusion with busy neighbours: pavacli dithers a picture pinned to
-# two CPUs, first alone, then beside two busy loops pinned to the same CPUs;
-# for reference, pinned to one CPU (one worker: the sequential pass) alone
-# and beside one busy loop on that CPU (the same share of a CPU per worker
-# as the busy two-CPU run).
+# Error diffusion with busy neighbours: pavacli dithers each picture
+# (`reduce -n 256 --dither whole`) pinned to one CPU, then to two CPUs alone,
+# beside one busy loop and beside two busy loops on the same two CPUs (the
+# loops may run on either of them, as the scheduler likes).
 #
-#   bash bench/dither_load.sh pavacli picture.bmp [more pictures...]
+#   bash bench/dither_load.sh [-c CPU,CPU] [-r repeats] [-p pavacli]... picture...
 #
-# Prints one line per picture, in seconds (wall clock, process start to end). The narrow case of
-# interest is a picture of a few dozen columns and tens of thousands of rows.
+# -c  the two CPUs to use (default 0,1); keep them free of other work.
+# -r  runs of each case; the table shows medians (default 3).
+# -p  a pavacli to time; give it more than once to compare builds, whose
+#     runs are interleaved so that they meet the same conditions.
+#
+# Prints a table in seconds (wall clock, process start to end) with, last,
+# the slowest loaded run over the one-CPU run: a share of the CPUs that
+# halves for the busy loops should not cost more than twice the time. Every
+# output of a picture must be the same bytes (any build, any case).
 set -euo pipefail
-pavacli=$1; shift
+cpus=0,1
+repeats=3
+bins=()
+while getopts "c:r:p:" opt; do
+  case $opt in
+    c) cpus=$OPTARG ;;
+    r) repeats=$OPTARG ;;
+    p) bins+=("$OPTARG") ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ ${#bins[@]} -gt 0 ] || { echo "no pavacli given (-p)" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "no picture given" >&2; exit 2; }
+cpu1=${cpus%%,*}
 out=$(mktemp -d)
-trap 'rm -rf "$out"; [ -n "${b1:-}" ] && kill "$b1" "$b2" 2>/dev/null || true' EXIT
-secs() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo "scale=2; ($e - $s) / 1000000000" | bc; }
+loops=()
+stop_loops() {
+  for p in "${loops[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  loops=()
+}
+trap 'stop_loops; rm -rf "$out"' EXIT
+start_loops() {
+  for _ in $(seq "$1"); do taskset -c "$cpus" sh -c 'while :; do :; done' & loops+=($!); done
+  sleep 0.2
+}
+# Seconds of one run of binary $1 on CPUs $2 for picture $3, output kept in $4.
+secs() {
+  local s e
+  s=$(date +%s%N)
+  taskset -c "$2" "$1" reduce --force "$3" -o "$4" -n 256 --dither whole >/dev/null
+  e=$(date +%s%N)
+  echo "scale=2; ($e - $s) / 1000000000" | bc
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+echo "| picture | pavacli | 1 CPU | 2 CPUs | 2 CPUs + 1 busy loop | 2 CPUs + 2 busy loops | worst / 1 CPU |"
+echo "|---|---|---|---|---|---|---|"
 for pic in "$@"; do
-  idle=$(secs taskset -c 0,1 "$pavacli" reduce --force "$pic" -o "$out/a.bmp" -n 256 --dither whole)
-  one=$(secs taskset -c 0 "$pavacli" reduce --force "$pic" -o "$out/c.bmp" -n 256 --dither whole)
-  taskset -c 0 sh -c 'while :; do :; done' & b1=$!
-  taskset -c 1 sh -c 'while :; do :; done' & b2=$!
-  busy=$(secs taskset -c 0,1 "$pavacli" reduce --force "$pic" -o "$out/b.bmp" -n 256 --dither whole)
-  kill "$b2"; wait "$b2" 2>/dev/null || true
-  onebusy=$(secs taskset -c 0 "$pavacli" reduce --force "$pic" -o "$out/d.bmp" -n 256 --dither whole)
-  kill "$b1"; wait "$b1" 2>/dev/null || true; b1=
-  for f in b c d; do
-    cmp -s "$out/a.bmp" "$out/$f.bmp" || { echo "outputs differ for $pic" >&2; exit 1; }
+  declare -A t=()
+  ref=
+  for ((run = 0; run < repeats; ++run)); do
+    for ((b = 0; b < ${#bins[@]}; ++b)); do
+      t[$b,one]+=" $(secs "${bins[$b]}" "$cpu1" "$pic" "$out/o.bmp")"
+      t[$b,two]+=" $(secs "${bins[$b]}" "$cpus" "$pic" "$out/t.bmp")"
+      start_loops 1
+      t[$b,busy1]+=" $(secs "${bins[$b]}" "$cpus" "$pic" "$out/b1.bmp")"
+      stop_loops
+      start_loops 2
+      t[$b,busy2]+=" $(secs "${bins[$b]}" "$cpus" "$pic" "$out/b2.bmp")"
+      stop_loops
+      [ -n "$ref" ] || { cp "$out/o.bmp" "$out/ref.bmp"; ref=1; }
+      for f in o t b1 b2; do
+        cmp -s "$out/ref.bmp" "$out/$f.bmp" || { echo "outputs differ for $pic" >&2; exit 1; }
+      done
+    done
   done
-  echo "$(basename "$pic"): 2 CPUs idle ${idle} s, beside 2 busy loops ${busy} s;" \
-    "1 CPU idle ${one} s, beside 1 busy loop ${onebusy} s"
+  for ((b = 0; b < ${#bins[@]}; ++b)); do
+    # shellcheck disable=SC2086
+    one=$(median ${t[$b,one]}) two=$(median ${t[$b,two]}) busy1=$(median ${t[$b,busy1]}) \
+      busy2=$(median ${t[$b,busy2]})
+    worst=$(printf '%s\n' "$busy1" "$busy2" | sort -n | tail -1)
+    ratio=$(echo "scale=2; $worst / $one" | bc)
+    echo "| $(basename "$pic") | ${bins[$b]} | $one | $two | $busy1 | $busy2 | ${ratio}× |"
+  done
+  unset t
 done
