@@ -18,12 +18,16 @@ QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The commands whose handlers run a modal dialog (file and settings dialogs).
-// They run from the event loop, after whatever triggered them has returned:
-// a screen reader's or GUI robot's action on a menu item gets its answer at
-// once instead of waiting, blocked, until the dialog is closed.
+// The commands whose handlers may run a modal dialog: the file and settings
+// dialogs, and the question whether to save the picture first (paste, reload,
+// exit). They run from the event loop, after whatever triggered them has
+// returned: a screen reader's or GUI robot's action on a menu item gets its
+// answer at once instead of waiting, blocked, until the dialog is closed.
 bool RunsModalDialog(int id) {
   switch (id) {
+    case ID_EDIT_PASTE:
+    case ID_FILE_RELOAD:
+    case ID_APP_EXIT:
     case ID_FILE_OPEN:
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:

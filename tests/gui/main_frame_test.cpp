@@ -97,6 +97,13 @@ class MainFrameTest : public QObject {
   Q_OBJECT
 
  private:
+  // Ctrl+V: the paste runs from the event loop once the key has been handled
+  // (it may ask whether to save first), so the events are let through.
+  void PressPaste() {
+    QTest::keyClick(frame_.get(), Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+  }
+
   QTemporaryDir dir_;
   std::unique_ptr<CPavaApp> app_;
   std::unique_ptr<CMainFrame> frame_;
@@ -579,7 +586,7 @@ class MainFrameTest : public QObject {
     const QImage source = Picture(33, 17);
     QGuiApplication::clipboard()->setImage(source);
     QTRY_VERIFY(frame_->Actions().Action(ID_EDIT_PASTE)->isEnabled());
-    QTest::keyClick(frame_.get(), Qt::Key_V, Qt::ControlModifier);
+    PressPaste();
     QVERIFY(Doc().HasPicture());
     QCOMPARE(Doc().imgWidth, 33);
     QCOMPARE(Doc().imgHeight, 17);
@@ -595,7 +602,7 @@ class MainFrameTest : public QObject {
     // What we copied comes back as the same 8-bit picture.
     QTest::keyClick(frame_.get(), Qt::Key_C, Qt::ControlModifier);
     const QImage reduced = Reduced(Doc());
-    QTest::keyClick(frame_.get(), Qt::Key_V, Qt::ControlModifier);
+    PressPaste();
     QCOMPARE(Doc().orgBitCount, 8);
     QCOMPARE(Reduced(Doc()), reduced);
     // Other programs' offers: a BMP file as image/x-bmp, a PNG alone.
@@ -613,7 +620,7 @@ class MainFrameTest : public QObject {
       mime->setData(o.type, bytes);
       QGuiApplication::clipboard()->setMimeData(mime);
       QTRY_VERIFY(frame_->Actions().Action(ID_EDIT_PASTE)->isEnabled());
-      QTest::keyClick(frame_.get(), Qt::Key_V, Qt::ControlModifier);
+      PressPaste();
       QCOMPARE(Doc().imgWidth, 21);
       QCOMPARE(Doc().imgHeight, 13);
       const uint8_t* p = &Doc().orgImage[static_cast<size_t>(13 - 1 - 4) * OrgPitch(21) + 3 * 7];
