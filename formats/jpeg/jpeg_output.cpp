@@ -27,9 +27,13 @@ namespace {
 constexpr int64_t kThreadedPixels = 512 * 1024;
 constexpr int kMaxWorkers = 3;
 // MCU rows the entropy decoder may run ahead of the transform: enough to
-// keep it busy while the picture is still being zeroed.
+// keep it busy while the picture is still being zeroed, but no more than
+// about kCoefRingBytes of coefficients beyond kCoefSlotsMin rows: the ring
+// is fresh memory, and first touching it costs about a millisecond per MiB
+// in page faults, as much as decoding a small picture's rows it would hold.
 constexpr int kCoefSlotsThreaded = 32;
 constexpr int kCoefSlotsMin = 8;
+constexpr uint64_t kCoefRingBytes = uint64_t{1} << 20;
 
 std::atomic<int> workerLimit{-1};
 
@@ -118,13 +122,16 @@ bool OutputStage::Allocate() {
   }
   // Bytes of one MCU row of samples and of coefficients: the rings of a
   // threaded run may take at most a quarter of the picture beyond 16 MiB.
-  uint64_t perRow = 0;
-  for (const Component& c : d_.comps)
+  uint64_t perRow = 0, coefPerRow = 0;
+  for (const Component& c : d_.comps) {
     perRow += uint64_t(c.storeWidth) * c.v * kBlockSize * (1 + (d_.multiScan ? 0 : 2));
+    coefPerRow += uint64_t(c.storeWidth) * c.v * kBlockSize * sizeof(int16_t);
+  }
   const uint64_t ringBudget = (uint64_t{16} << 20) + uint64_t(pixels) * 3 / 4;
   // The coefficient ring lets the entropy decoder run ahead of the workers;
   // when memory is short it shrinks to kCoefSlotsMin before a worker goes.
-  int ahead = kCoefSlotsThreaded;
+  int ahead = static_cast<int>(std::clamp<uint64_t>(
+      kCoefRingBytes / std::max<uint64_t>(coefPerRow, 1), kCoefSlotsMin, kCoefSlotsThreaded));
   while (workers_ > 0 && perRow * uint64_t(2 * workers_ + 3 + ahead) > ringBudget) {
     if (ahead > kCoefSlotsMin)
       ahead = std::max(kCoefSlotsMin, ahead / 2);
