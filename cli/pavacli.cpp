@@ -847,13 +847,13 @@ bool ReadOriginal(const std::string& path, CliUi& ui, DecodedPicture& pic, int m
   palette.fill(kUnsetPaletteColor);
   FileSource src(f);
   const size_t before = ui.asked.size();
-  ReadResult r = ReadPictureByExtension(ext, src, palette, ui, static_cast<uint64_t>(maxPixels));
+  ReadResult r = ReadPictureByExtension(ext, src, palette, static_cast<uint64_t>(maxPixels));
   std::fclose(f);
+  r.messages.ShowThrough(ui);
   if (r.overPixelLimit) {
     FailPixelLimit(ui.file, maxPixels);
     return false;
   }
-  if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui.Message(r.note);
   if (!r.picture.HasPicture()) {
     ExplainUnread(path, ui.file, ui.asked.size() > before);
     return false;

@@ -33,12 +33,16 @@ bool PngDeclaredSize(ByteSource& src, int64_t& width, int64_t& height) {
 }  // namespace
 
 ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FilePalette& palette,
-                                  Reporter& rep, uint64_t maxPixels) {
+                                  uint64_t maxPixels) {
   ReadResult r;
   PixelLimit limit{maxPixels};
+  CollectingReporter rep;
   if (ext == "bmp") {
     r.known = r.usesPalette = true;
-    r.picture = ReadBmpFile(src, palette, rep, &limit);
+    ReadOutcome o = ReadBmpFile(src, palette, maxPixels);
+    r.picture = std::move(o.picture);
+    r.messages = std::move(o.messages);
+    limit.refused = o.overPixelLimit;
   } else if (ext == "png") {
     r.known = r.usesPalette = true;
     int64_t w = 0, h = 0;
@@ -47,7 +51,8 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
     } else {
       std::string text;
       r.picture = ReadPngFile(src, palette, rep, text);
-      r.note = text;
+      if (!text.empty() && !r.picture.HasPicture()) rep.Message(text);
+      if (r.picture.HasPicture()) r.statusText = text;
     }
   } else if (ext == "gif") {
     r.known = r.usesPalette = true;
@@ -61,6 +66,7 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
     r.picture = ReadJpegFile(src, rep, &densitySet, &limit);
     r.keepsResolution = !densitySet;
   }
+  for (const std::string& text : rep.messages) r.messages.Add(text);
   r.overPixelLimit = limit.refused;
   return r;
 }
@@ -69,39 +75,34 @@ bool IsWritableExtension(const std::string& ext) {
   return ext == "bmp" || ext == "png" || ext == "gif";
 }
 
-bool WritePictureByExtension(const std::string& ext, ByteSink& sink, const WriteRequest& req,
-                             Reporter& rep) {
+WriteOutcome WritePictureByExtension(const std::string& ext, ByteSink& sink,
+                                     const WriteRequest& req) {
   const std::span<const PalEntry, 256> pal(req.palette);
+  WriteOutcome out;
   if (ext == "bmp") {
-    if (!WriteBmpFile(sink, req.width, req.height, req.xPelsPerMeter, req.yPelsPerMeter, req.image,
-                      pal, req.colnum, req.output8bit, rep)) {
-      rep.Message("保存に失敗しました");
-      return false;
-    }
-    return true;
-  }
-  if (ext == "png") {
+    out = WriteBmpFile(sink, req.width, req.height, req.xPelsPerMeter, req.yPelsPerMeter, req.image,
+                       pal, req.colnum, req.output8bit);
+    if (!out.written) out.messages.Add("保存に失敗しました");
+  } else if (ext == "png") {
     std::string text;
     const int code =
         WritePngFile(sink, req.width, req.height, pal, req.image, req.colnum, req.transIndex,
                      kFileSignature, req.interlace, req.output8bit, text);
+    out.written = code == kPngWriteOk;
+    out.pngCode = code;
+    out.libpngText = text;
     if (code != kPngWriteOk) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "保存に失敗しました\nエラーコード = %d\n", code);
-      rep.Message(std::string(buf) + text);
-      return false;
+      out.messages.Add(std::string(buf) + text);
     }
-    return true;
+  } else if (ext == "gif") {
+    NullReporter quiet;
+    out.written = WriteGifFile(sink, req.width, req.height, req.image, pal, req.colnum,
+                               req.transIndex, req.interlace, quiet, req.output8bit);
+    if (!out.written) out.messages.Add("保存に失敗しました");
   }
-  if (ext == "gif") {
-    if (!WriteGifFile(sink, req.width, req.height, req.image, pal, req.colnum, req.transIndex,
-                      req.interlace, rep, req.output8bit)) {
-      rep.Message("保存に失敗しました");
-      return false;
-    }
-    return true;
-  }
-  return false;
+  return out;
 }
 
 }  // namespace pava

@@ -9,8 +9,7 @@
 
 #include "engine/color_reducer.h"
 #include "formats/byte_io.h"
-#include "formats/decoded_picture.h"
-#include "res/reporter.h"
+#include "formats/outcome.h"
 
 namespace pava {
 
@@ -18,18 +17,23 @@ struct ReadResult {
   bool known = false;        // a reader exists for the extension
   bool usesPalette = false;  // the reader fills the file palette (all but JPEG)
   DecodedPicture picture;
-  std::string note;  // a text the reader left (PNG): status bar with a picture, else a message
+  // Message boxes to show, in order: the reader's messages, then the text
+  // libpng left when it gave no picture.
+  Messages messages;
+  std::string statusText;        // a text the reader left with a picture: for the status bar
   bool keepsResolution = false;  // the file gave none: the document keeps the one it had
   bool hasTransIndex = false;
   int transIndex = -1;
-  bool overPixelLimit = false;  // refused for the pixel limit ("メモリが足りません" shown)
+  // Refused for the pixel limit ("メモリが足りません" is among the messages).
+  bool overPixelLimit = false;
 };
 
 // ext in lower case, without the dot: bmp, png, gif, jpg, jpe, jpeg.
 // maxPixels: the setting "MaxPixels" (0: no limit); a picture of more
 // pixels is refused before it is allocated.
+// Nothing is shown: the caller shows the messages.
 ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FilePalette& palette,
-                                  Reporter& rep, uint64_t maxPixels = 0);
+                                  uint64_t maxPixels = 0);
 
 struct WriteRequest {
   int width = 0;
@@ -46,9 +50,9 @@ struct WriteRequest {
 
 // True for the extensions a writer exists for (bmp, png, gif; lower case).
 bool IsWritableExtension(const std::string& ext);
-// Writes with the writer of ext to the sink; false after the failure
-// message has been shown.
-bool WritePictureByExtension(const std::string& ext, ByteSink& sink, const WriteRequest& req,
-                             Reporter& rep);
+// Writes with the writer of ext to the sink. A failed write is not
+// `written` and carries the messages to show, the failed save's last.
+WriteOutcome WritePictureByExtension(const std::string& ext, ByteSink& sink,
+                                     const WriteRequest& req);
 
 }  // namespace pava

@@ -336,10 +336,10 @@ void CPavaDoc::OpenPicture(const std::string& path) {
 
   const std::string ext = Lower(extName);
   FileSource src(f);
-  ReadResult r = ReadPictureByExtension(ext, src, filePalette, ui_,
+  ReadResult r = ReadPictureByExtension(ext, src, filePalette,
                                         static_cast<uint64_t>(ClampMaxPixels(settings.MaxPixels)));
+  r.messages.ShowThrough(ui_);
   pixelLimitRefused = r.overPixelLimit ? 1 : 0;
-  if (r.known && !r.picture.HasPicture() && !r.note.empty()) ui_.Message(r.note);
   bool havePicture = false;
   if (r.picture.HasPicture()) {
     const DecodedPicture& p = r.picture;
@@ -355,7 +355,7 @@ void CPavaDoc::OpenPicture(const std::string& path) {
       orgBitCount = p.bitDepth;
       if (r.hasTransIndex) transIndex = r.transIndex;
       havePicture = true;
-      if (!r.note.empty()) SetStatusText(r.note);
+      if (!r.statusText.empty()) SetStatusText(r.statusText);
     }
   }
   if (havePicture && r.usesPalette) {
@@ -627,7 +627,9 @@ bool CPavaDoc::SavePicture(const std::string& path, const std::string& ext) {
       ui_.Message("ファイルが作れません");
     } else {
       AtomicFileSink sink(file);
-      written = WritePictureByExtension(e, sink, req, ui_);
+      const WriteOutcome out = WritePictureByExtension(e, sink, req);
+      out.messages.ShowThrough(ui_);
+      written = out.written;
       if (!written) {
         file.Discard();
       } else if (!file.Commit()) {

@@ -43,37 +43,40 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-DecodedPicture Fail(Reporter& rep, std::string_view text) {
-  rep.Message(text);
+DecodedPicture Fail(Messages& said, std::string_view text) {
+  said.Add(text);
   return {};
 }
 
-}  // namespace
+DecodedPicture Fail(Messages& said, int id) {
+  said.Add(id);
+  return {};
+}
 
-DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
-                           PixelLimit* pixelLimit) {
+DecodedPicture ReadBmp(ByteSource& src, FilePalette& palette, Messages& said,
+                       PixelLimit& pixelLimit) {
   const uint64_t base = src.Tell();
   const uint64_t total = src.Size() > base ? src.Size() - base : 0;
 
   uint8_t fileHeader[kFileHeaderSize];
   if (src.Read(fileHeader, sizeof fileHeader) != sizeof fileHeader)
-    return Fail(rep, "ファイルヘッダが読めません");
-  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return Fail(rep, "ＢＭＰではありません");
+    return Fail(said, "ファイルヘッダが読めません");
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return Fail(said, "ＢＭＰではありません");
   const uint32_t offBits = Le32(fileHeader + 10);
 
   // The information header: its first kKeptHeader bytes are held, fields the
   // header does not reach read as 0; a longer header is skipped.
   uint8_t info[kKeptHeader] = {};
-  if (src.Read(info, 4) != 4) return Fail(rep, "情報ヘッダが読めません");
+  if (src.Read(info, 4) != 4) return Fail(said, "情報ヘッダが読めません");
   const uint32_t headerSize = Le32(info);
   const uint32_t kept = std::clamp<uint32_t>(headerSize, 4, kKeptHeader);
-  if (src.Read(info + 4, kept - 4) != kept - 4) return Fail(rep, "情報ヘッダが読めません");
+  if (src.Read(info + 4, kept - 4) != kept - 4) return Fail(said, "情報ヘッダが読めません");
   if (headerSize > kKeptHeader) {
     uint64_t end = uint64_t{kFileHeaderSize} + headerSize;
-    if (end > total || !src.Seek(base + end)) return Fail(rep, "情報ヘッダが読めません");
+    if (end > total || !src.Seek(base + end)) return Fail(said, "情報ヘッダが読めません");
   }
   if (headerSize == kCoreHeaderSize || headerSize < kMinHeaderSize)
-    return Fail(rep, "この形式には対応していません");
+    return Fail(said, "この形式には対応していません");
 
   // The gap between the headers and the pixel data holds the colour map (at
   // most 256 entries are taken) or, after a 40-byte header, the masks.
@@ -83,7 +86,7 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   size_t gapRead = 0;
   if (gap > 0) {
     gapRead = static_cast<size_t>(std::min<int64_t>(gap, sizeof gapBytes));
-    if (src.Read(gapBytes, gapRead) != gapRead) return Fail(rep, "カラーマップが読めません");
+    if (src.Read(gapBytes, gapRead) != gapRead) return Fail(said, "カラーマップが読めません");
     for (size_t i = 0; i + 4 <= gapRead; i += 4) palette[i / 4] = Le32(gapBytes + i) & 0x00FFFFFFu;
   }
 
@@ -95,7 +98,7 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   const int32_t yPels = LeS32(info + 28);
 
   if (compression != kBiRgb && compression != kBiBitfields)
-    return Fail(rep, "圧縮には対応していません");
+    return Fail(said, "圧縮には対応していません");
 
   int64_t fileRow;
   switch (bits) {
@@ -110,7 +113,7 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
       fileRow = int64_t{width} * 4;
       break;
     default:
-      return Fail(rep, "この形式には対応していません");
+      return Fail(said, "この形式には対応していません");
   }
 
   // Bit-field masks (red, green, blue): the 12 bytes after the first 40 bytes
@@ -126,7 +129,7 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
       std::memcpy(m, info + kInfoHeaderSize, inHeader);
       std::memcpy(m + inHeader, gapBytes, 12 - inHeader);
     } else {
-      return Fail(rep, "カラーマップが読めません");
+      return Fail(said, "カラーマップが読めません");
     }
     for (int i = 0; i < 3; ++i) masks[i] = Le32(m + 4 * i);
   }
@@ -135,12 +138,12 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -int64_t{rawHeight} : rawHeight;
   const uint64_t limit = CheckedImageBytes(width, height, fileRow);
-  if (limit == 0 || height > INT32_MAX || (pixelLimit && !pixelLimit->Admits(width, height)))
-    return Fail(rep, LoadString(IDS_NO_MEMORY));
+  if (limit == 0 || height > INT32_MAX || !pixelLimit.Admits(width, height))
+    return Fail(said, IDS_NO_MEMORY);
   // Refuse before allocating what the file cannot hold: its last row would
   // be short anyway.
   if (uint64_t{offBits} + static_cast<uint64_t>(height * fileRow) > total)
-    return Fail(rep, "データが読めません");
+    return Fail(said, "データが読めません");
 
   const size_t pitch = static_cast<size_t>(DibPitch(width, 24));
   const size_t rowBytes = bits <= 8 ? static_cast<size_t>(width) : 3 * static_cast<size_t>(width);
@@ -150,13 +153,13 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
     pic.pixels.assign(pitch * static_cast<size_t>(height), 0);
     scratch.assign(std::max(static_cast<size_t>(fileRow), 3 * static_cast<size_t>(width)), 0);
   } catch (const std::bad_alloc&) {
-    return Fail(rep, LoadString(IDS_NO_MEMORY));
+    return Fail(said, IDS_NO_MEMORY);
   }
 
   for (int64_t i = 0; i < height; ++i) {
     if (!src.Seek(base + offBits + static_cast<uint64_t>(i * fileRow)) ||
         src.Read(scratch.data(), static_cast<size_t>(fileRow)) != static_cast<size_t>(fileRow))
-      return Fail(rep, "データが読めません");
+      return Fail(said, "データが読めません");
     if (bits == 1 || bits == 4) {
       UnpackIndexRow(scratch.data(), width, bits);
     } else if (bits == 16 || bits == 32) {
@@ -175,16 +178,15 @@ DecodedPicture ReadBmpFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   return pic;
 }
 
-bool WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPerMeter,
-                  int32_t yPelsPerMeter, std::span<const uint8_t> image,
-                  std::span<const PalEntry, 256> palette, int colnum, bool always8bit,
-                  Reporter& rep) {
+bool WriteBmp(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPerMeter,
+              int32_t yPelsPerMeter, std::span<const uint8_t> image,
+              std::span<const PalEntry, 256> palette, int colnum, bool always8bit, Messages& said) {
   const int depth = always8bit ? 8 : colnum <= 2 ? 1 : colnum <= 16 ? 4 : 8;
   const int64_t pitch8 = DibPitch(width, 8);
   const int64_t rowSize = DibPitch(width, depth);
   if (width <= 0 || height <= 0 || pitch8 <= 0 || pitch8 > INT32_MAX / height ||
       image.size() < static_cast<uint64_t>(pitch8 * height)) {
-    rep.Message("データが書けません");
+    said.Add("データが書けません");
     return false;
   }
   const uint32_t entries = 1u << depth;
@@ -195,7 +197,7 @@ bool WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPe
   Put32(fileHeader + 2, static_cast<uint32_t>(offBits + dataSize));
   Put32(fileHeader + 10, offBits);
   if (sink.Write(fileHeader, sizeof fileHeader) != sizeof fileHeader) {
-    rep.Message("ファイルヘッダが書けません");
+    said.Add("ファイルヘッダが書けません");
     return false;
   }
 
@@ -209,7 +211,7 @@ bool WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPe
   Put32(info + 28, static_cast<uint32_t>(yPelsPerMeter));
   Put32(info + 32, entries);
   if (sink.Write(info, sizeof info) != sizeof info) {
-    rep.Message("情報ヘッダが書けません");
+    said.Add("情報ヘッダが書けません");
     return false;
   }
 
@@ -221,13 +223,13 @@ bool WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPe
     colours[4 * i + 3] = 0;
   }
   if (sink.Write(colours, 4 * entries) != 4 * entries) {
-    rep.Message("パレットが書けません");
+    said.Add("パレットが書けません");
     return false;
   }
 
   if (depth == 8) {
     if (sink.Write(image.data(), static_cast<size_t>(dataSize)) != dataSize) {
-      rep.Message("データが書けません");
+      said.Add("データが書けません");
       return false;
     }
     return true;
@@ -237,7 +239,7 @@ bool WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPe
   try {
     packed.resize(static_cast<size_t>(rowSize));
   } catch (const std::bad_alloc&) {
-    rep.Message("データが書けません");
+    said.Add("データが書けません");
     return false;
   }
   for (int32_t y = 0; y < height; ++y) {
@@ -251,11 +253,30 @@ bool WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPe
         packed[x / 8] |= static_cast<uint8_t>((in[x] & 0x01) << (7 - x % 8));
     }
     if (sink.Write(packed.data(), packed.size()) != packed.size()) {
-      rep.Message("データが書けません");
+      said.Add("データが書けません");
       return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+ReadOutcome ReadBmpFile(ByteSource& src, FilePalette& palette, uint64_t maxPixels) {
+  ReadOutcome out;
+  PixelLimit limit{maxPixels};
+  out.picture = ReadBmp(src, palette, out.messages, limit);
+  out.overPixelLimit = limit.refused;
+  return out;
+}
+
+WriteOutcome WriteBmpFile(ByteSink& sink, int32_t width, int32_t height, int32_t xPelsPerMeter,
+                          int32_t yPelsPerMeter, std::span<const uint8_t> image,
+                          std::span<const PalEntry, 256> palette, int colnum, bool always8bit) {
+  WriteOutcome out;
+  out.written = WriteBmp(sink, width, height, xPelsPerMeter, yPelsPerMeter, image, palette, colnum,
+                         always8bit, out.messages);
+  return out;
 }
 
 }  // namespace pava

@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource src(in);
   FilePalette palette;
   palette.fill(0x12345678);
-  CollectingReporter rep;
-  DecodedPicture pic = ReadBmpFile(src, palette, rep);
-  fuzz::CheckMessages(rep);
+  ReadOutcome read = ReadBmpFile(src, palette);
+  const DecodedPicture& pic = read.picture;
+  fuzz::CheckMessages(read.messages);
   fuzz::CheckPicture(pic);
   // A failure shows exactly one message, a success none.
-  if (pic.HasPicture() != rep.messages.empty()) fuzz::Fail();
-  if (rep.messages.size() > 1) fuzz::Fail();
+  if (pic.HasPicture() != read.messages.empty()) fuzz::Fail();
+  if (read.messages.size() > 1 || read.keptDespiteError) fuzz::Fail();
   if (!pic.HasPicture()) return 0;
   if (!fuzz::DibDepth(pic.bitDepth)) fuzz::Fail();
   fuzz::TouchBytes(reinterpret_cast<const uint8_t*>(palette.data()), sizeof palette);
@@ -40,14 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<PalEntry, 256> pal;
   for (int i = 0; i < 256; ++i) pal[i] = palette[i] & 0x00FFFFFFu;
   MemorySink sink;
-  CollectingReporter wrep;
   if (!WriteBmpFile(sink, pic.width, pic.height, pic.xResolution, pic.yResolution, image, pal, 256,
-                    true, wrep))
+                    true)
+           .written)
     fuzz::Fail();
   MemorySource back(sink.bytes);
   FilePalette palette2;
-  CollectingReporter rrep;
-  DecodedPicture again = ReadBmpFile(back, palette2, rrep);
+  DecodedPicture again = ReadBmpFile(back, palette2).picture;
   if (!again.HasPicture() || again.width != pic.width || again.height != pic.height ||
       again.bitDepth != 8 || again.xResolution != pic.xResolution ||
       again.yResolution != pic.yResolution)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/decoded_picture.h"
+#include "res/outcome.h"
 #include "res/reporter.h"
 
 namespace pava::fuzz {
@@ -131,6 +132,15 @@ inline void CheckMessages(const CollectingReporter& rep) {
   for (const std::string& m : rep.messages) {
     if (m.empty()) Fail();
     TouchBytes(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+  }
+}
+
+// The same for the messages a reader hands back; a numbered one must name a
+// string of the table.
+inline void CheckMessages(const Messages& said) {
+  for (const pava::Message& m : said) {
+    if (m.text.empty() || (m.id != 0 && LoadString(m.id).empty())) Fail();
+    TouchBytes(reinterpret_cast<const uint8_t*>(m.text.data()), m.text.size());
   }
 }
 

@@ -48,9 +48,8 @@ TEST(BmpWriteImageMagick, DecodesOurFilesWithTheirColourMaps) {
       for (int i = 0; i < 256; ++i)
         pal[i] = MakePal(i, (i * 37 + 11) & 255, (i * 91 + 200) & 255, i % 2 ? PAL_LOCK : 0);
       MemorySink sink;
-      CollectingReporter rep;
       ASSERT_TRUE(
-          WriteBmpFile(sink, width, height, 3780, 2835, image, pal, c.colnum, c.always8, rep));
+          WriteBmpFile(sink, width, height, 3780, 2835, image, pal, c.colnum, c.always8).written);
 
       const std::string path = std::string(PAVA_BUILD_DIR) + "/bmp_interop.bmp";
       const std::string rgb = path + ".rgb";

@@ -63,10 +63,10 @@ struct Result {
 Result Read(const Bytes& file) {
   Result r;
   MemorySource src(file);
-  CollectingReporter rep;
   r.palette.fill(0x12345678);  // the reader must reset every entry
-  r.pic = ReadBmpFile(src, r.palette, rep);
-  r.messages = rep.messages;
+  ReadOutcome out = ReadBmpFile(src, r.palette);
+  r.pic = std::move(out.picture);
+  r.messages = out.messages.Texts();
   return r;
 }
 
@@ -406,8 +406,7 @@ TEST(BmpRead, ReadsFromAnOpenFileAtItsPosition) {
   ASSERT_NE(fp, nullptr);
   FileSource src(fp);
   FilePalette pal;
-  CollectingReporter rep;
-  DecodedPicture pic = ReadBmpFile(src, pal, rep);
+  DecodedPicture pic = ReadBmpFile(src, pal).picture;
   std::fclose(fp);
   ASSERT_TRUE(pic.HasPicture());
   EXPECT_EQ(pic.pixels, Read(Fixture("rgb24v4.bmp")).pic.pixels);
@@ -419,7 +418,7 @@ TEST(BmpRead, ReadsFromAnOpenFileAtItsPosition) {
   MemorySource inner(block);
   uint8_t skip[5];
   ASSERT_EQ(inner.Read(skip, 5), 5u);
-  DecodedPicture pic2 = ReadBmpFile(inner, pal, rep);
+  DecodedPicture pic2 = ReadBmpFile(inner, pal).picture;
   ASSERT_TRUE(pic2.HasPicture());
   EXPECT_EQ(pic2.pixels, Read(f).pic.pixels);
 }

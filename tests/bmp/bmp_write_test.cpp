@@ -48,11 +48,11 @@ std::array<PalEntry, 256> TestPalette() {
 Bytes Write(const Reduced& r, int colnum, bool always8,
             std::vector<std::string>* messages = nullptr) {
   MemorySink sink;
-  CollectingReporter rep;
-  EXPECT_TRUE(WriteBmpFile(sink, r.width, r.height, 3780, 2835, r.image, TestPalette(), colnum,
-                           always8, rep));
-  if (messages) *messages = rep.messages;
-  EXPECT_TRUE(rep.messages.empty());
+  const WriteOutcome out =
+      WriteBmpFile(sink, r.width, r.height, 3780, 2835, r.image, TestPalette(), colnum, always8);
+  EXPECT_TRUE(out.written);
+  if (messages) *messages = out.messages.Texts();
+  EXPECT_TRUE(out.messages.empty());
   return sink.bytes;
 }
 
@@ -131,8 +131,7 @@ TEST(BmpWrite, RoundTripThroughTheReader) {
     Bytes f = Write(in, colnum, false);
     MemorySource src(f);
     FilePalette filePal;
-    CollectingReporter rep;
-    DecodedPicture pic = ReadBmpFile(src, filePal, rep);
+    DecodedPicture pic = ReadBmpFile(src, filePal).picture;
     ASSERT_TRUE(pic.HasPicture()) << colnum;
     EXPECT_EQ(pic.width, 7);
     EXPECT_EQ(pic.height, 3);
@@ -153,30 +152,30 @@ TEST(BmpWrite, EveryShortWriteShowsItsMessage) {
     const size_t total = Write(r, colnum, false).size();
     for (size_t limit = 0; limit < total; ++limit) {
       LimitedSink sink(limit);
-      CollectingReporter rep;
-      EXPECT_FALSE(
-          WriteBmpFile(sink, r.width, r.height, 0, 0, r.image, TestPalette(), colnum, false, rep));
+      const WriteOutcome out =
+          WriteBmpFile(sink, r.width, r.height, 0, 0, r.image, TestPalette(), colnum, false);
+      EXPECT_FALSE(out.written);
+      const std::vector<std::string> messages = out.messages.Texts();
       const char* want = limit < 14                 ? "ファイルヘッダが書けません"
                          : limit < 54               ? "情報ヘッダが書けません"
                          : limit < 54 + 4 * entries ? "パレットが書けません"
                                                     : "データが書けません";
-      ASSERT_EQ(rep.messages.size(), 1u) << colnum << " colours, limit " << limit;
-      EXPECT_EQ(rep.messages[0], want) << colnum << " colours, limit " << limit;
+      ASSERT_EQ(messages.size(), 1u) << colnum << " colours, limit " << limit;
+      EXPECT_EQ(messages[0], want) << colnum << " colours, limit " << limit;
     }
     LimitedSink enough(total);
-    CollectingReporter rep;
-    EXPECT_TRUE(
-        WriteBmpFile(enough, r.width, r.height, 0, 0, r.image, TestPalette(), colnum, false, rep));
+    EXPECT_TRUE(WriteBmpFile(enough, r.width, r.height, 0, 0, r.image, TestPalette(), colnum, false)
+                    .written);
   }
 }
 
 TEST(BmpWrite, RefusesAnImageSmallerThanItsSize) {
   MemorySink sink;
-  CollectingReporter rep;
   Bytes tooSmall(7, 0);  // 2 rows of pitch 4 need 8 bytes
-  EXPECT_FALSE(WriteBmpFile(sink, 3, 2, 0, 0, tooSmall, TestPalette(), 256, false, rep));
+  const WriteOutcome out = WriteBmpFile(sink, 3, 2, 0, 0, tooSmall, TestPalette(), 256, false);
+  EXPECT_FALSE(out.written);
   EXPECT_TRUE(sink.bytes.empty());
-  EXPECT_EQ(rep.messages, std::vector<std::string>{"データが書けません"});
+  EXPECT_EQ(out.messages.Texts(), std::vector<std::string>{"データが書けません"});
 }
 
 }  // namespace

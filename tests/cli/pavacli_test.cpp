@@ -174,10 +174,9 @@ pava::DecodedPicture ReadBmp(const std::string& path, pava::FilePalette& pal) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(pava::ReadFileBytes(path, bytes)) << path;
   pava::MemorySource src(bytes);
-  pava::CollectingReporter rep;
-  pava::DecodedPicture pic = pava::ReadBmpFile(src, pal, rep);
-  EXPECT_TRUE(rep.messages.empty()) << (rep.messages.empty() ? "" : rep.messages[0]);
-  return pic;
+  pava::ReadOutcome out = pava::ReadBmpFile(src, pal);
+  EXPECT_TRUE(out.messages.empty()) << (out.messages.empty() ? "" : out.messages.list()[0].text);
+  return std::move(out.picture);
 }
 
 std::set<uint32_t> DistinctColours(const pava::DecodedPicture& pic, const pava::FilePalette& pal) {

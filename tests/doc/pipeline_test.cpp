@@ -6,6 +6,7 @@
 
 #include "doc/doc_readers.h"
 #include "doc_fixture.h"
+#include "formats/png_file.h"
 #include "res/strings.h"
 
 namespace pava::test {
@@ -543,13 +544,15 @@ TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
 
   // The same from the writer on a sink that takes nothing.
   LimitedSink full(0);
-  CollectingReporter rep;
   WriteRequest req{doc.imgWidth,        doc.imgHeight,      0,  0,     doc.idxImage,
                    doc.reducer.palette, doc.reducer.colnum, -1, false, false};
-  EXPECT_FALSE(WritePictureByExtension("png", full, req, rep));
-  ASSERT_EQ(rep.messages.size(), 1u);
-  EXPECT_EQ(rep.messages[0].rfind("保存に失敗しました\nエラーコード = 3\n", 0), 0u)
-      << rep.messages[0];
+  const WriteOutcome out = WritePictureByExtension("png", full, req);
+  EXPECT_FALSE(out.written);
+  const std::vector<std::string> messages = out.messages.Texts();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("保存に失敗しました\nエラーコード = 3\n", 0), 0u) << messages[0];
+  EXPECT_EQ(out.pngCode, kPngWriteError);
+  EXPECT_EQ(messages[0], "保存に失敗しました\nエラーコード = 3\n" + out.libpngText);
 }
 
 TEST_F(Formats, PngReaderErrorTextGoesToMessageBox) {

@@ -87,9 +87,8 @@ Outcome FromPicture(DecodedPicture pic, std::vector<std::string> messages,
 Outcome ReadBmp(const std::vector<uint8_t>& bytes) {
   MemorySource src(bytes);
   FilePalette pal;
-  CollectingReporter rep;
-  DecodedPicture pic = ReadBmpFile(src, pal, rep);
-  return FromPicture(std::move(pic), rep.messages, pal);
+  ReadOutcome out = ReadBmpFile(src, pal);
+  return FromPicture(std::move(out.picture), out.messages.Texts(), pal);
 }
 
 Outcome ReadGif(const std::vector<uint8_t>& bytes) {
