@@ -75,12 +75,8 @@ void Synthetic(int w, int h, Picture& pic) {
 
 // Hands the picture's buffers to the engine, which maps with `threads`.
 void Attach(pava::CColorReducer& e, Picture& pic, int threads) {
-  e.orgImage = pic.org.data();
-  e.idxImage = pic.idx.data();
-  e.width = pic.width;
-  e.height = pic.height;
-  e.bitCount = 24;
-  e.threads = threads;
+  e.setPicture({pic.org.data(), pic.idx.data(), pic.width, pic.height, 24});
+  e.setMappingOptions({.threads = threads});
 }
 
 struct Timing {
@@ -90,7 +86,7 @@ struct Timing {
 Timing RunOnce(Picture& pic, int threads, std::vector<uint8_t>* out) {
   pava::CColorReducer e;
   Attach(e, pic, threads);
-  e.ditherArea = pava::DitherArea::kNone;
+  e.setMappingOptions({.ditherArea = pava::DitherArea::kNone, .threads = threads});
   pava::NullReporter rep;
   auto t0 = std::chrono::steady_clock::now();
   e.makeHistogram(rep);
@@ -157,8 +153,10 @@ int main(int argc, char** argv) {
       e.makePalette(256);
       int trans = -1;
       e.applyPalette(trans, pava::SelRect{});
-      e.ditherArea = pava::DitherArea::kWhole;
-      e.ditherSpread = 75;
+      pava::MappingOptions options = e.mappingOptions();
+      options.ditherArea = pava::DitherArea::kWhole;
+      options.ditherSpread = 75;
+      e.setMappingOptions(options);
       pava::FlagArray flags{};
       auto t0 = std::chrono::steady_clock::now();
       e.mapImage(false, flags, nullptr, false, pava::SelRect{});

@@ -66,9 +66,13 @@ void CPavaDoc::ApplyCorrection(int margin) {
 
 void CPavaDoc::DitherNow() {
   if (!HasPicture()) return;
-  reducer.ditherOnly = 1;
+  MappingOptions options = reducer.mappingOptions();
+  options.ditherOnly = true;
+  reducer.setMappingOptions(options);
   Reconvert();
-  reducer.ditherOnly = 0;
+  options = reducer.mappingOptions();
+  options.ditherOnly = false;
+  reducer.setMappingOptions(options);
   SetModifiedFlag(1);
 }
 

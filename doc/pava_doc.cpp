@@ -271,25 +271,30 @@ void CPavaDoc::SetupSliders() {
 }
 
 void CPavaDoc::GiveEngineImages() {
-  reducer.orgImage = orgImage.empty() ? nullptr : orgImage.data();
-  reducer.idxImage = idxImage.empty() ? nullptr : idxImage.data();
-  reducer.width = HasPicture() ? imgWidth : 0;
-  reducer.height = HasPicture() ? imgHeight : 0;
-  reducer.bitCount = orgBitCount;
+  PictureView view;
+  view.orgImage = orgImage.empty() ? nullptr : orgImage.data();
+  view.idxImage = idxImage.empty() ? nullptr : idxImage.data();
+  view.width = HasPicture() ? imgWidth : 0;
+  view.height = HasPicture() ? imgHeight : 0;
+  view.bitCount = orgBitCount;
+  reducer.setPicture(view);
 }
 
 void CPavaDoc::HandDitherToEngine() {
   const DitherValues d = ui_.ReadDither();
-  reducer.ditherArea = DitherAreaOfChoice(d.area);
-  reducer.ditherSpread = d.spread;
+  MappingOptions options = reducer.mappingOptions();  // the worker threads stay as they are
+  options.ditherArea = DitherAreaOfChoice(d.area);
+  options.ditherSpread = d.spread;
   // Read by applyPalette, which every conversion and count change goes through.
-  reducer.refinePalette = settings.RefinePalette != 0;
+  options.refinePalette = settings.RefinePalette != 0;
+  reducer.setMappingOptions(options);
 }
 
 void CPavaDoc::TakeDitherFromEngine() {
   const DitherValues d = ui_.ReadDither();
-  if (reducer.ditherSpread != d.spread) ui_.StoreDitherSpread(reducer.ditherSpread);
-  settings.DitherArea = ClampDitherArea(static_cast<int>(reducer.ditherArea));
+  const MappingOptions& options = reducer.mappingOptions();
+  if (options.ditherSpread != d.spread) ui_.StoreDitherSpread(options.ditherSpread);
+  settings.DitherArea = ClampDitherArea(static_cast<int>(options.ditherArea));
 }
 
 // ---------------------------------------------------------------------------

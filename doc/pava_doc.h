@@ -254,12 +254,14 @@ class CPavaDoc {
 
   // ---- Dithering ----
   // Hands the dithering dialog's values (and the "RefinePalette" setting) to
-  // the engine before a mapping, and the clamped values back after it.
+  // the engine's mapping options before a mapping, and the clamped values back
+  // after it. The options' worker threads stay as they are.
   void HandDitherToEngine();
   void TakeDitherFromEngine();
 
  private:
-  // Gives the engine the document's buffers.
+  // Gives the engine a view of the document's buffers: after every change of
+  // orgImage, idxImage or the picture's size.
   void GiveEngineImages();
   void SetupSliders();
   // Pane 101: "固定パレット　used / colnum / fixColnum" in fixed-palette mode, else empty.

@@ -5,16 +5,18 @@
 //
 // The engine never reads application settings and never opens a window.
 // Everything a setting decides is either an argument of the operation
-// ("InitColnum", "UseOrgPalet", "AutoPalpack", the selection rectangle) or a
-// plain field the document sets before it calls (the dithering choices
-// `ditherArea`, `ditherSpread`, `ditherOnly`, and `threads`). Messages go
-// through the Reporter passed in; the status-bar texts of a conversion
-// (221 "読み込み中です...", 222 "変換中です...（Escキーで中止）") are the
-// document's to show, the engine shows none.
+// ("InitColnum", "UseOrgPalet", "AutoPalpack", the selection rectangle) or
+// one of the MappingOptions the document sets before it maps (the dithering
+// choices, the refined palette, the worker threads). Messages go through the
+// Reporter passed in; the status-bar texts of a conversion (IDS_LOADING
+// "読み込み中です...", IDS_CONVERTING_ESC "変換中です...（Escキーで中止）")
+// are the document's to show, the engine shows none.
 //
-// Pictures are the document's buffers, not owned: `orgImage` is 24 bits per
-// pixel (blue, green, red), `idxImage` one index per pixel, both bottom-up
-// with rows padded to 4 bytes.
+// Who owns what:
+// - PictureView: the document's picture buffers, borrowed (setPicture);
+// - MappingOptions: the caller's choices for the next mapping
+//   (setMappingOptions);
+
 #pragma once
 
 #include <array>
@@ -93,18 +95,65 @@ constexpr size_t Pitch8(int width) {
   return (static_cast<size_t>(width) * 8 + 31) / 32 * 4;
 }
 
-class CColorReducer {
+// The document's two pictures as the engine sees them: borrowed buffers,
+// never owned. The document hands over a new view (CColorReducer::setPicture)
+// whenever it replaces or resizes either buffer; an empty picture is all null
+// and zero.
+struct PictureView {
+  const uint8_t* orgImage = nullptr;  // 24 bits per pixel (blue, green, red)
+  uint8_t* idxImage = nullptr;        // one palette index per pixel
+  int width = 0;
+  int height = 0;
+  int bitCount = 0;  // bits per pixel of the file the picture came from (1..32)
+};
+
+// What a mapping is asked to do: the caller's choices, set in one go
+// (CColorReducer::setMappingOptions) before it maps or applies a palette.
+struct MappingOptions {
+  // Where mapImage dithers (a value outside the enum: nowhere).
+  DitherArea ditherArea = DitherArea::kNone;
+  // Per cent of each pixel's error passed on; mapImage clamps it to 0..100 and
+  // keeps the clamped value, which the caller reads back through
+  // mappingOptions().
+  int ditherSpread = 75;
+  // Set only while the dithering dialog's "変換" runs: no plain mapping of the
+  // parts outside the dithered area.
+  bool ditherOnly = false;
+  // Worker threads for histogram counting and mapping: 1 = strictly
+  // sequential, 0 = one per hardware thread. Results are identical either way.
+  int threads = 0;
+  // Our own addition (setting "RefinePalette", off by default): applyPalette
+  // moves the generated colours of the working palette to the weighted means
+  // of the picture's colours nearest to them (palette_refine.cpp): at most
+  // kRefinePasses passes, then at most kRefineRounds rounds that each move up
+  // to kMovesAtOnce colours and run up to kPassesAfterMove passes. Locked
+  // colours, the fixed-palette mode and colours taken from the file's
+  // palette ("UseOrgPalet") stay as they are.
+  bool refinePalette = false;
+};
+
+// The engine keeps the borrowed picture and the mapping options as private
+// bases, so that its own code names their fields directly while everyone
+// else goes through setPicture / setMappingOptions.
+class CColorReducer : private PictureView, private MappingOptions {
  public:
   CColorReducer();
   CColorReducer(const CColorReducer&) = delete;
   CColorReducer& operator=(const CColorReducer&) = delete;
 
+  // ---- The picture and the mapping options ----
+  void setPicture(const PictureView& picture) { static_cast<PictureView&>(*this) = picture; }
+  const PictureView& picture() const { return *this; }
+  void setMappingOptions(const MappingOptions& options) {
+    static_cast<MappingOptions&>(*this) = options;
+  }
+  const MappingOptions& mappingOptions() const { return *this; }
+  static constexpr int kRefinePasses = 24;
+  static constexpr int kRefineRounds = 8;
+  static constexpr int kMovesAtOnce = 8;
+  static constexpr int kPassesAfterMove = 4;
+
   // ---- Members shared with the document (set or read by it directly) ----
-  const uint8_t* orgImage = nullptr;  // copy of the document's orgImage (24-bit, not owned)
-  uint8_t* idxImage = nullptr;        // copy of the document's idxImage (8-bit, not owned)
-  int width = 0;                      // copies of imgWidth, imgHeight
-  int height = 0;
-  int bitCount = 0;               // copy of orgBitCount (1..32)
   int maxColnum = 0;              // colours available (generated count, or fixColnum in fixed mode)
   int genColnum = 0;              // generated count (kept while fixed-palette mode is on)
   int colnum = 0;                 // current colour count N, <= maxColnum
@@ -117,31 +166,6 @@ class CColorReducer {
   Palette256 palette{};           // working palette with flags; 0x00D0D0D0 when unused
   Palette256 fixPalette{};        // fixed colours 0..fixColnum-1, 0x00D0D0D0 beyond
   std::array<int, 256> useCount{};  // pixels of idxImage holding each index
-
-  // ---- Plain fields the document sets before a mapping ----
-  // Where mapImage dithers (a value outside the enum: nowhere).
-  DitherArea ditherArea = DitherArea::kNone;
-  // Per cent of each pixel's error passed on; mapImage clamps it to 0..100 and
-  // stores the clamped value back here.
-  int ditherSpread = 75;
-  // Set only while the dithering dialog's "変換" runs: no plain mapping of the
-  // parts outside the dithered area.
-  int ditherOnly = 0;
-  // Worker threads for histogram counting and mapping: 1 = strictly
-  // sequential, 0 = one per hardware thread. Results are identical either way.
-  int threads = 0;
-  // Our own addition (setting "RefinePalette", off by default): applyPalette
-  // moves the generated colours of the working palette to the weighted means
-  // of the picture's colours nearest to them (palette_refine.cpp): at most
-  // kRefinePasses passes, then at most kRefineRounds rounds that each move up
-  // to kMovesAtOnce colours and run up to kPassesAfterMove passes. Locked
-  // colours, the fixed-palette mode and colours taken from the file's
-  // palette ("UseOrgPalet") stay as they are.
-  bool refinePalette = false;
-  static constexpr int kRefinePasses = 24;
-  static constexpr int kRefineRounds = 8;
-  static constexpr int kMovesAtOnce = 8;
-  static constexpr int kPassesAfterMove = 4;
 
   // ---- Scratch state of a generation (read by tests) ----
   std::vector<HistCell> histogram;      // 32,768 cells, allocated on first use

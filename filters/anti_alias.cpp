@@ -317,16 +317,15 @@ AntiAliasResult AntiAliasSession::Preview(CColorReducer& eng, const uint8_t* idx
 
   // Usage over the preview, then drop the colours of earlier previews (and
   // of a failed run) that the preview does not use.
-  uint8_t* const savedIdx = eng.idxImage;
-  const int savedW = eng.width, savedH = eng.height;
-  eng.idxImage = preview;
-  eng.width = width;
-  eng.height = height;
+  const PictureView saved = eng.picture();
+  PictureView previewView = saved;
+  previewView.idxImage = preview;
+  previewView.width = width;
+  previewView.height = height;
+  eng.setPicture(previewView);
   eng.countUsage();
   eng.packPalette(curColor, savedColnum_, true, rep);
-  eng.idxImage = savedIdx;
-  eng.width = savedW;
-  eng.height = savedH;
+  eng.setPicture(saved);
   return result;
 }
 

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeadlessUi ui;
   ui.clipboard = std::vector<uint8_t>(data, data + size);
   CPavaDoc doc(ui);
-  doc.reducer.threads = 1;
+  doc.reducer.setMappingOptions({.threads = 1});
   doc.PasteFromClipboard();
   for (const std::string& m : ui.Messages())
     if (m.empty()) fuzz::Fail();

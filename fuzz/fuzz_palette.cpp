@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HeadlessUi ui;
     ui.clipboard = SmallDib();
     CPavaDoc doc(ui);
-    doc.reducer.threads = 1;
+    doc.reducer.setMappingOptions({.threads = 1});
     doc.PasteFromClipboard();
     if (!doc.HasPicture() || !ui.Messages().empty()) fuzz::Fail();
     doc.LoadPaletteFile(path);

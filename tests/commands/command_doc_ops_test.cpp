@@ -83,9 +83,7 @@ TEST_F(CommandTest, NoiseRemovalWithShiftRunsThePatternVariant) {
   doc.orgImage.assign(Pitch24(6) * 5, 0x80);
   doc.idxImage.assign(Pitch8(6) * 5, 0);
   doc.idxImage[2 * Pitch8(6) + 2] = doc.idxImage[2 * Pitch8(6) + 3] = 1;
-  doc.reducer.idxImage = doc.idxImage.data();
-  doc.reducer.width = 6;
-  doc.reducer.height = 5;
+  doc.reducer.setPicture({nullptr, doc.idxImage.data(), 6, 5, 0});
   doc.reducer.colnum = 2;
   doc.reducer.maxColnum = 2;
   doc.reducer.palette[0] = MakePal(0, 0, 0);

@@ -89,7 +89,7 @@ TEST_F(OutOfMemory, AConversionWithoutAHistogramLeavesNoPicture) {
   const std::string second = Bmp24("second.bmp", 64, 64);
   const int status = InChild(
       [&] {
-        doc.reducer.threads = 1;
+        doc.reducer.setMappingOptions({.threads = 1});
         OpenGradient();  // the histogram's own block stays allocated
       },
       [&] {
@@ -108,7 +108,7 @@ TEST_F(OutOfMemory, ACountChangeWithoutAHistogramChangesNothing) {
   int colnum = 0, maxColnum = 0;
   const int status = InChild(
       [&] {
-        doc.reducer.threads = 1;
+        doc.reducer.setMappingOptions({.threads = 1});
         OpenGradient();
         doc.changeColnum(12);
         doc.ToggleLock2(3);  // the next change generates the palette again

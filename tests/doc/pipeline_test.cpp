@@ -594,7 +594,7 @@ TEST_F(Dither, ChoicesReachTheEngineAndComeBack) {
   doc.SetModifiedFlag(0);
   doc.DitherNow();
   EXPECT_EQ(doc.idxImage, dithered);
-  EXPECT_EQ(doc.reducer.ditherOnly, 0);
+  EXPECT_FALSE(doc.reducer.mappingOptions().ditherOnly);
   EXPECT_EQ(doc.IsModified(), 1);
   EXPECT_EQ(doc.undoValid, 1);
 

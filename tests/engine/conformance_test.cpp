@@ -357,7 +357,7 @@ TEST(Conformance, GenerationFollowsTheWrittenRules) {
     for (int initColnum : {0, 5}) {
       CColorReducer e;
       p.Attach(e);
-      e.threads = 1;
+      ChangeOptions(e, [&](MappingOptions& o) { o.threads = 1; });
       NullReporter rep;
       e.makeHistogram(rep);
       const std::vector<RefCell> h = RefHistogram(p, nullptr);
@@ -685,7 +685,7 @@ TEST(Conformance, MappingFollowsTheWrittenRules) {
       Picture q = p;
       CColorReducer e;
       q.Attach(e);
-      e.threads = threads;
+      ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
       NullReporter rep;
       e.makeHistogram(rep);
       e.palette = c.pal;
@@ -693,9 +693,11 @@ TEST(Conformance, MappingFollowsTheWrittenRules) {
       e.maxColnum = c.maxColnum;
       e.fixColnum = c.fixColnum;
       e.corrMargin = c.corrMargin;
-      e.ditherArea = static_cast<DitherArea>(c.ditherArea);
-      e.ditherOnly = c.ditherOnly;
-      e.ditherSpread = c.spread;
+      ChangeOptions(e, [&](MappingOptions& o) {
+        o.ditherArea = static_cast<DitherArea>(c.ditherArea);
+        o.ditherOnly = c.ditherOnly;
+        o.ditherSpread = c.spread;
+      });
       e.erasedTotal = 7;
       ASSERT_TRUE(
           e.mapImage(c.useFixed, c.oldFlags, c.withNewIndex ? &c.newIndex : nullptr, true, c.sel));
@@ -801,7 +803,7 @@ TEST(Conformance, ApplyPaletteFollowsTheWrittenRules) {
     e.genColnum = genColnum;
     e.maxColnum = maxColnum;
     e.colnum = colnum;
-    e.ditherArea = DitherArea::kNone;
+    ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kNone; });
     int trans = static_cast<int>(Rnd(s, oldColnum));
     const int oldTrans = trans;
     const std::vector<uint8_t> before = p.idx;

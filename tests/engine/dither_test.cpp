@@ -75,9 +75,11 @@ TEST(Dithering, DecisionTableForEveryAreaAndSelection) {
     CColorReducer e;
     p.Attach(e);
     BlackWhite(e);
-    e.ditherArea = static_cast<DitherArea>(c.area);
-    e.ditherOnly = c.ditherOnly;
-    e.ditherSpread = 75;
+    ChangeOptions(e, [&](MappingOptions& o) {
+      o.ditherArea = static_cast<DitherArea>(c.area);
+      o.ditherOnly = c.ditherOnly;
+      o.ditherSpread = 75;
+    });
     const SelRect sel = c.selection ? box : SelRect{};
     FlagArray flags{};
     ASSERT_TRUE(e.mapImage(false, flags, nullptr, false, sel));
@@ -105,9 +107,11 @@ TEST(Dithering, OutsideAreaDiffusesThroughTheSelection) {
   outside.Attach(b);
   BlackWhite(a);
   BlackWhite(b);
-  a.ditherArea = DitherArea::kWhole;
-  b.ditherArea = DitherArea::kOutside;
-  b.ditherOnly = 1;
+  ChangeOptions(a, [&](MappingOptions& o) { o.ditherArea = DitherArea::kWhole; });
+  ChangeOptions(b, [&](MappingOptions& o) {
+    o.ditherArea = DitherArea::kOutside;
+    o.ditherOnly = 1;
+  });
   FlagArray flags{};
   a.mapImage(false, flags, nullptr, false, SelRect{});
   b.mapImage(false, flags, nullptr, false, sel);
@@ -129,11 +133,13 @@ TEST(Dithering, SpreadZeroIsThePlainNearestMapping) {
   int trans = -1;
   e.applyPalette(trans, SelRect{});  // plain per-pixel mapping onto 16 colours
   const std::vector<uint8_t> plain = p.idx;
-  e.ditherArea = DitherArea::kWhole;
-  e.ditherSpread = 0;
+  ChangeOptions(e, [&](MappingOptions& o) {
+    o.ditherArea = DitherArea::kWhole;
+    o.ditherSpread = 0;
+  });
   e.mapImage(false, FlagsOf(e.palette), nullptr, false, SelRect{});
   EXPECT_EQ(p.idx, plain);
-  e.ditherSpread = 75;
+  ChangeOptions(e, [&](MappingOptions& o) { o.ditherSpread = 75; });
   e.mapImage(false, FlagsOf(e.palette), nullptr, false, SelRect{});
   EXPECT_NE(p.idx, plain);
 }
@@ -186,16 +192,16 @@ TEST(Dithering, MatchesThePlainFullSearchDiffusion) {
   for (int colnum : {2, 16, 200}) {
     e.colnum = colnum;
     int trans = -1;
-    e.ditherArea = DitherArea::kNone;
+    ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kNone; });
     e.applyPalette(trans, SelRect{});
     if (colnum == 200) e.palette[5] = e.palette[4];  // a tie
     // A palette of greys only cannot reach the picture's colours: the errors grow.
     Palette256 pal = e.palette;
     if (colnum == 2) pal[0] = 0x404040, pal[1] = 0x606060;
     e.palette = pal;
-    e.ditherArea = DitherArea::kWhole;
+    ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kWhole; });
     for (int spread : {100, 75}) {
-      e.ditherSpread = spread;
+      ChangeOptions(e, [&](MappingOptions& o) { o.ditherSpread = spread; });
       e.mapImage(false, FlagArray{}, nullptr, false, SelRect{});
       EXPECT_EQ(p.idx, LiteralDither(p, pal, colnum, spread)) << colnum << " " << spread;
     }
@@ -208,12 +214,12 @@ TEST(Dithering, SpreadIsClampedAndStoredBack) {
   p.Attach(e);
   BlackWhite(e);
   FlagArray flags{};
-  e.ditherSpread = 250;
+  ChangeOptions(e, [&](MappingOptions& o) { o.ditherSpread = 250; });
   e.mapImage(false, flags, nullptr, false, SelRect{});
-  EXPECT_EQ(e.ditherSpread, 100);
-  e.ditherSpread = -3;
+  EXPECT_EQ(e.mappingOptions().ditherSpread, 100);
+  ChangeOptions(e, [&](MappingOptions& o) { o.ditherSpread = -3; });
   e.mapImage(false, flags, nullptr, false, SelRect{});
-  EXPECT_EQ(e.ditherSpread, 0);
+  EXPECT_EQ(e.mappingOptions().ditherSpread, 0);
 }
 
 TEST(Dithering, FrozenPixelInterruptsTheDiffusion) {
@@ -229,8 +235,10 @@ TEST(Dithering, FrozenPixelInterruptsTheDiffusion) {
     e.palette[2] = WithFlags(0x000000, PAL_LOCK2);
     e.colnum = 3;
     if (frozen) p.SetIndex(1, 0, 2);
-    e.ditherArea = DitherArea::kWhole;
-    e.ditherSpread = 100;
+    ChangeOptions(e, [&](MappingOptions& o) {
+      o.ditherArea = DitherArea::kWhole;
+      o.ditherSpread = 100;
+    });
     FlagArray flags = FlagsOf(e.palette);
     e.mapImage(false, flags, nullptr, false, SelRect{});
     EXPECT_EQ(p.Index(0, 0), 1);
@@ -246,8 +254,10 @@ TEST(Dithering, ErrorGoesToTheLineAbove) {
   CColorReducer e;
   p.Attach(e);
   BlackWhite(e);
-  e.ditherArea = DitherArea::kWhole;
-  e.ditherSpread = 100;
+  ChangeOptions(e, [&](MappingOptions& o) {
+    o.ditherArea = DitherArea::kWhole;
+    o.ditherSpread = 100;
+  });
   FlagArray flags{};
   e.mapImage(false, flags, nullptr, false, SelRect{});
   EXPECT_EQ(p.Index(0, 1), 1);  // bottom line: 100 -> black
@@ -262,7 +272,7 @@ TEST(Dithering, CancelStopsAtTheFirstRow) {
   CColorReducer e;
   p.Attach(e);
   BlackWhite(e);
-  e.ditherArea = DitherArea::kWhole;
+  ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kWhole; });
   e.abortFlag = 1;
   FlagArray flags{};
   EXPECT_FALSE(e.mapImage(false, flags, nullptr, true, SelRect{}));

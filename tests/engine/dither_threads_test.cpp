@@ -35,7 +35,7 @@ Result Dither(const Case& c, int threads, bool abort = false) {
   Picture p = test::SyntheticPhoto(c.width, c.height, 777);
   CColorReducer e;
   p.Attach(e);
-  e.threads = 1;
+  ChangeOptions(e, [&](MappingOptions& o) { o.threads = 1; });
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
@@ -50,9 +50,11 @@ Result Dither(const Case& c, int threads, bool abort = false) {
     // Freeze every fifth entry of those in use.
     for (int i = 0; i < c.colours; i += 5) oldFlags[i] = PAL_LOCK2;
   }
-  e.threads = threads;
-  e.ditherArea = c.ditherArea;
-  e.ditherSpread = c.spread;
+  ChangeOptions(e, [&](MappingOptions& o) {
+    o.threads = threads;
+    o.ditherArea = c.ditherArea;
+    o.ditherSpread = c.spread;
+  });
   if (abort) e.abortFlag = 1;
   Result r;
   r.done = e.mapImage(false, oldFlags, c.frozen ? &newIndex : nullptr, abort, c.sel);

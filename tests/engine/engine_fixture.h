@@ -8,6 +8,25 @@
 
 #include "engine/color_reducer.h"
 
+namespace pava {
+
+// Changes some of an engine's mapping options or of its picture view, keeping
+// the others.
+template <class Change>
+void ChangeOptions(CColorReducer& e, Change change) {
+  MappingOptions o = e.mappingOptions();
+  change(o);
+  e.setMappingOptions(o);
+}
+template <class Change>
+void ChangePicture(CColorReducer& e, Change change) {
+  PictureView v = e.picture();
+  change(v);
+  e.setPicture(v);
+}
+
+}  // namespace pava
+
 namespace pava::test {
 
 struct Picture {
@@ -43,13 +62,7 @@ struct Picture {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) SetIndex(x, y, v);
   }
-  void Attach(CColorReducer& e) {
-    e.orgImage = org.data();
-    e.idxImage = idx.data();
-    e.width = width;
-    e.height = height;
-    e.bitCount = 24;
-  }
+  void Attach(CColorReducer& e) { e.setPicture({org.data(), idx.data(), width, height, 24}); }
 };
 
 // A photograph-like picture: smooth gradients, a few flat areas and noise,

@@ -84,8 +84,8 @@ TEST(Histogram, BandsGiveTheSameResultAsOneSequentialPass) {
   CColorReducer seq, par;
   p.Attach(seq);
   p.Attach(par);
-  seq.threads = 1;
-  par.threads = 7;
+  ChangeOptions(seq, [&](MappingOptions& o) { o.threads = 1; });
+  ChangeOptions(par, [&](MappingOptions& o) { o.threads = 7; });
   NullReporter rep;
   seq.makeHistogram(rep);
   par.makeHistogram(rep);

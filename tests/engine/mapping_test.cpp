@@ -46,13 +46,15 @@ TEST(Mapping, EqualDistanceGoesToTheLaterEntryInEverySearch) {
         p.Fill(0x646464);
         CColorReducer e;
         p.Attach(e);
-        e.threads = threads;
+        ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
         NullReporter rep;
         e.makeHistogram(rep);
         const PalEntry lo = MakePal(90, 100, 100), hi = MakePal(110, 100, 100);
         TwoEntryPalette(e, swap ? hi : lo, swap ? lo : hi, c.count);
-        e.ditherArea = static_cast<DitherArea>(c.ditherArea);
-        e.ditherSpread = 0;
+        ChangeOptions(e, [&](MappingOptions& o) {
+          o.ditherArea = static_cast<DitherArea>(c.ditherArea);
+          o.ditherSpread = 0;
+        });
         FlagArray none{};
         ASSERT_TRUE(e.mapImage(false, none, nullptr, false, kNoSel));
         for (int y = 0; y < c.h; ++y)
@@ -72,7 +74,7 @@ TEST(Mapping, NothingEligibleGives255PlainAnd0Dithered) {
     e.palette.fill(kUnusedEntry);
     for (int i = 0; i < 4; ++i) e.palette[i] = WithFlags(0x808080, i % 2 ? PAL_OFF : PAL_LOCK2);
     e.colnum = e.maxColnum = 4;
-    e.ditherArea = static_cast<DitherArea>(area);
+    ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = static_cast<DitherArea>(area); });
     FlagArray none{};
     e.mapImage(false, none, nullptr, false, kNoSel);
     EXPECT_EQ(p.Index(0, 0), area == 0 ? 255 : 0);
@@ -86,7 +88,7 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
   for (int t = 0; t < 2; ++t) {
     CColorReducer e;
     p.Attach(e);
-    e.threads = t == 0 ? 1 : 6;
+    ChangeOptions(e, [&](MappingOptions& o) { o.threads = t == 0 ? 1 : 6; });
     test::Convert(e, 256);  // 256 colours on 256,000 pixels: table mapping
     results[t] = p.idx;
     EXPECT_EQ(std::accumulate(e.useCount.begin(), e.useCount.end(), 0), 640 * 400);
@@ -97,8 +99,11 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
   p.Attach(e);
   test::Convert(e, 256);
   const std::vector<uint8_t> table = p.idx;
-  e.ditherArea = DitherArea::kWhole;  // spread 0: the direct full search of every pixel
-  e.ditherSpread = 0;
+  // Spread 0: the direct full search of every pixel.
+  ChangeOptions(e, [&](MappingOptions& o) {
+    o.ditherArea = DitherArea::kWhole;
+    o.ditherSpread = 0;
+  });
   e.mapImage(false, FlagsOf(e.palette), nullptr, false, kNoSel);
   int differ = 0;
   for (size_t i = 0; i < table.size(); ++i) differ += table[i] != p.idx[i];
@@ -176,7 +181,7 @@ TEST(Mapping, TableMappingFollowsTheLiteralFillOrder) {
   for (int threads : {1, 0}) {
     CColorReducer e;
     p.Attach(e);
-    e.threads = threads;
+    ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
     test::Convert(e, 256);
     // Equal colours in the palette make ties; switch some entries off too.
     e.palette[7] = WithFlags(e.palette[7], PAL_OFF);
@@ -409,7 +414,7 @@ TEST(PackPalette, ColourCountAbove256IsAnInternalError) {
 
 TEST(SnapToSource, PairsExactColoursThenTakesTheNearestFree) {
   CColorReducer e;
-  e.bitCount = 8;
+  ChangePicture(e, [&](PictureView& o) { o.bitCount = 8; });
   Palette256 file;
   file.fill(kUnusedEntry);
   std::array<uint8_t, 256> used{};
@@ -427,10 +432,10 @@ TEST(SnapToSource, PairsExactColoursThenTakesTheNearestFree) {
   Palette256 before = e.genPalette;
   e.snapToSourcePalette(file, used, false);  // setting off
   EXPECT_EQ(e.genPalette, before);
-  e.bitCount = 24;
+  ChangePicture(e, [&](PictureView& o) { o.bitCount = 24; });
   e.snapToSourcePalette(file, used, true);  // not an indexed source
   EXPECT_EQ(e.genPalette, before);
-  e.bitCount = 8;
+  ChangePicture(e, [&](PictureView& o) { o.bitCount = 8; });
   e.snapToSourcePalette(file, used, true);
   EXPECT_EQ(e.genPalette[1], 0x102030u);
   EXPECT_EQ(e.genPalette[0], 0x000000u);  // 17²+33²+49² = 3779, far less than grey 0x7F7F7F

@@ -57,7 +57,7 @@ struct Result {
 Result Reduce(test::Picture& pic, int threads, int colnum) {
   CColorReducer e;
   pic.Attach(e);
-  e.threads = threads;
+  ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);

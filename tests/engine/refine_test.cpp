@@ -113,7 +113,7 @@ TEST(RefinePalette, ColoursBecomeTheMeansOfWhatTheyStandFor) {
     CColorReducer off, on;
     plain.Attach(off);
     refined.Attach(on);
-    on.refinePalette = true;
+    ChangeOptions(on, [&](MappingOptions& o) { o.refinePalette = true; });
     Convert(off, colnum);
     Convert(on, colnum);
     ASSERT_EQ(on.colnum, colnum);
@@ -150,7 +150,7 @@ TEST(RefinePalette, TotalDistanceNeverRisesFromOnePassToTheNext) {
     SCOPED_TRACE(c.name);
     CColorReducer e;
     c.picture.Attach(e);
-    e.refinePalette = true;
+    ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
     Convert(e, c.colnum);
     ASSERT_GE(e.refineCosts.size(), 2u) << "at least one pass moved a colour";
     ASSERT_LE(e.refineCosts.size(),
@@ -181,7 +181,7 @@ TEST(RefinePalette, LockedAndFrozenColoursStayWhereTheyAre) {
   NullReporter rep;
   e.makeHistogramUnlocked(rep);
   e.makePalette(0);
-  e.refinePalette = true;
+  ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
   e.colnum = 8;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
@@ -223,7 +223,7 @@ TEST(RefinePalette, AColourNeverMovesOntoAnotherEntry) {
   NullReporter rep;
   e.makeHistogramUnlocked(rep);
   e.makePalette(0);
-  e.refinePalette = true;
+  ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
   e.colnum = 3;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
@@ -248,8 +248,8 @@ TEST(RefinePalette, ColoursOfTheFilesPaletteAreKept) {
     Picture q = p;
     CColorReducer e;
     q.Attach(e);
-    e.bitCount = 8;
-    e.refinePalette = true;
+    ChangePicture(e, [&](PictureView& o) { o.bitCount = 8; });
+    ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
     NullReporter rep;
     e.makeHistogram(rep);
     e.makePalette(0);
@@ -276,9 +276,14 @@ TEST(RefinePalette, SamePaletteAndPictureOnOneThreadAndMany) {
     CColorReducer a, b;
     one.Attach(a);
     many.Attach(b);
-    a.threads = 1;
-    b.threads = 12;
-    a.refinePalette = b.refinePalette = true;
+    ChangeOptions(a, [&](MappingOptions& o) {
+      o.threads = 1;
+      o.refinePalette = true;
+    });
+    ChangeOptions(b, [&](MappingOptions& o) {
+      o.threads = 12;
+      o.refinePalette = true;
+    });
     Convert(a, colnum);
     Convert(b, colnum);
     ASSERT_FALSE(a.refineCosts.empty());
@@ -297,7 +302,7 @@ TEST(RefinePalette, ANewPictureIsRefinedOverItsOwnColours) {
   for (int x = 0; x < 64; ++x) second.Set(x, 10, 0xF0E0D0);
   CColorReducer e;
   first.Attach(e);
-  e.refinePalette = true;
+  ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
   Convert(e, 4);
   second.Attach(e);
   Convert(e, 2);

@@ -33,7 +33,7 @@ TEST(SearchOnce, EveryPixelGetsThePerPixelSearchsAnswer) {
     for (int count : {2, 7, 16, 23}) {  // the counts mapped per pixel at this size
       CColorReducer e;
       p.Attach(e);
-      e.threads = threads;
+      ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
       test::Convert(e, count);
       ASSERT_EQ(e.colnum, count);
       EXPECT_TRUE(p.idx == Searched(p, e.palette, count)) << count << " colours, " << threads;
@@ -59,8 +59,10 @@ TEST(SearchOnce, SelectionAndAReplacedPicture) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) p.Set(x, y, (x * 31 + y * 7777) & 0xFFFFFF);
   e.pictureChanged();
-  e.ditherArea = DitherArea::kInside;
-  e.ditherOnly = 0;
+  ChangeOptions(e, [&](MappingOptions& o) {
+    o.ditherArea = DitherArea::kInside;
+    o.ditherOnly = 0;
+  });
   const SelRect sel{100, 100, 200, 180};
   e.mapImage(false, FlagArray{}, nullptr, false, sel);
   const std::vector<uint8_t> all = Searched(p, e.palette, 12);

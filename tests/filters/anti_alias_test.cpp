@@ -230,9 +230,7 @@ struct SessionFixture : ::testing::Test {
     eng.palette = p.pal;
     eng.colnum = p.colnum;
     eng.maxColnum = 2;
-    eng.idxImage = pic.pixels.data();
-    eng.width = pic.width;
-    eng.height = pic.height;
+    eng.setPicture({nullptr, pic.pixels.data(), pic.width, pic.height, 0});
     eng.countUsage();
   }
   AntiAliasResult Preview(int level, bool flatOnly = false, SelRect sel = {}) {
@@ -263,7 +261,7 @@ TEST_F(SessionFixture, PreviewKeepsOnlyTheColoursItUses) {
   EXPECT_EQ(Preview(3), AntiAliasResult::Done);
   EXPECT_EQ(eng.colnum, 6);  // two of the six blend colours are not used
   EXPECT_EQ(eng.useCount, PreviewUsage());
-  EXPECT_EQ(eng.idxImage, pic.pixels.data());
+  EXPECT_EQ(eng.picture().idxImage, pic.pixels.data());
   EXPECT_EQ(pic.ToRows(), kStaircase) << "the index image is not touched";
   EXPECT_EQ(PreviewLine(1), (std::vector<uint32_t>{W, W, Bluish(230), Bluish(202), Bluish(168),
                                                    Bluish(123), B, B}));
