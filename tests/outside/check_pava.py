@@ -272,6 +272,11 @@ def main():
                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                       LANG="ja_JP.UTF-8")
     os.environ.pop("QT_QPA_PLATFORM", None)
+    # Ask whether to save before a reload (off by default), so that a reload
+    # after an edit shows a modal question.
+    os.makedirs(os.path.join(home, ".config", "Wen_KB"))
+    with open(os.path.join(home, ".config", "Wen_KB", "Pavatinto.conf"), "w") as f:
+        f.write("[Alert]\nReload=1\n")
     helpers = start_session()
     import pyatspi as _pyatspi
     pyatspi = _pyatspi
@@ -628,6 +633,23 @@ def save_and_close(proc, wid, depth):
         opened = wait_for(lambda: title_of(wid) == want, timeout=15)
         report("a picture chosen in the file dialog opens with the title after opening", opened,
                f"title {title_of(wid)!r}")
+
+        # 再読み込み by its menu item's action after an edit: the action answers
+        # at once, and the question whether to save first is shown meanwhile.
+        keys(wid, "ctrl+g")  # ごみ取り: the picture now differs from its file
+        time.sleep(1.0)
+        started = time.time()
+        do_action(menu_item(APP, "再読み込み"))
+        answered = time.time() - started
+        asked = wait_for(lambda: next(iter(find_all(APP, role="dialog", showing=True)), None)
+                         or next(iter(find_all(APP, role="alert", showing=True)), None),
+                         timeout=5)
+        report("the menu item 再読み込み answers at once, with the save question shown",
+               answered < 5.0 and asked is not None,
+               f"the action took {answered:.1f} s, question shown: {asked is not None}")
+        if asked is not None:
+            xdo("key", "Escape")
+            wait_for(lambda: not is_state(asked, pyatspi.STATE_SHOWING), timeout=5)
 
     conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "Wen_KB", "Pavatinto.conf")
     closing = time.time()
