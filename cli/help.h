@@ -1,9 +1,11 @@
-// The texts of pavacli --help and --version.
+// The texts of pavacli --version and of --help around its groups of
+// options (CliHelp in cli/options.h puts them together).
 #pragma once
 
 namespace pava {
 
-extern const char kCliHelp[];
+extern const char kCliHelpUsage[];
+extern const char kCliHelpEnd[];
 extern const char kCliVersion[];
 
 // Exit statuses of pavacli.

@@ -1,0 +1,597 @@
+#include "cli/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/cli_ui.h"
+#include "cli/help.h"
+
+namespace pava {
+namespace {
+
+bool ParseInt(const std::string& s, int lo, int hi, int& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseSelect(const std::string& s, SelRect& r) {
+  int v[4];
+  size_t pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = s.find(',', pos);
+    std::string part = s.substr(pos, i < 3 ? comma - pos : std::string::npos);
+    if ((i < 3 && comma == std::string::npos) || !ParseInt(part, 0, 1 << 30, v[i])) return false;
+    pos = comma + 1;
+  }
+  r = SelRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+  return true;
+}
+
+// "WxH" with both sides 1..4000.
+bool ParseSize(const std::string& s, int& w, int& h) {
+  const size_t x = s.find('x');
+  return x != std::string::npos && ParseInt(s.substr(0, x), 1, 4000, w) &&
+         ParseInt(s.substr(x + 1), 1, 4000, h);
+}
+
+// "RRGGBB" in hexadecimal.
+bool ParseColour(const std::string& s, RotBgColour& c) {
+  if (s.size() != 6) return false;
+  for (char ch : s)
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+  const unsigned long v = std::strtoul(s.c_str(), nullptr, 16);
+  c.r = static_cast<uint8_t>(v >> 16);
+  c.g = static_cast<uint8_t>(v >> 8);
+  c.b = static_cast<uint8_t>(v);
+  return true;
+}
+
+// The commands, as bits of the set of commands an option is for.
+enum CommandBits : unsigned {
+  kReduce = 1,
+  kDecode = 2,
+  kInfo = 4,
+  kBeforeCommand = 8,  // also in the place of the command: pavacli --help
+  kWriting = kReduce | kDecode,
+  kReading = kReduce | kInfo,  // the commands that convert the picture
+  kEvery = kReduce | kDecode | kInfo,
+};
+
+unsigned CommandBit(const std::string& command) {
+  if (command == "reduce") return kReduce;
+  if (command == "decode") return kDecode;
+  if (command == "info") return kInfo;
+  return 0;
+}
+
+// The groups of --help, in their order: a heading, the options, an example.
+enum Group { kReduction, kDithering, kFixed, kCleanUp, kModification, kOutput, kGeneral };
+
+struct GroupText {
+  const char* heading;
+  const char* example;
+};
+
+constexpr GroupText kGroups[] = {
+    {"Reduction:", "pavacli reduce photo.jpg -n 64 -o photo.png"},
+    {"Dithering:", "pavacli reduce photo.jpg -n 16 --dither whole --spread 60 -o photo.gif"},
+    {"Fixed palettes:", "pavacli reduce a.jpg --fixed-palette web.act --correction 40 -o a.png"},
+    {"Clean-up (after the reduction, in this order, inside --select when given):",
+     "pavacli reduce logo.png -n 8 --denoise plain --antialias 2 -o clean.png"},
+    {"Modification of the original (in the order given, before the colour count):",
+     "pavacli reduce scan.bmp --crop 10,10,600,400 --rotate -3 -o scan.png"},
+    {"Output:", "pavacli reduce *.jpg -d small --format png --suffix -%e -n 128"},
+    {"General:", "cat photo.jpg | pavacli reduce - -n 32 --format png -o - > photo.png"},
+};
+
+// One option. A flag has `flag`; an option with a value has `number` (a
+// whole number lo..hi, which the loop checks) or `text` (which checks its
+// value itself and returns false after saying what is wrong).
+struct OptionSpec {
+  Group group;
+  const char* shortName;  // "-n", or nullptr
+  const char* longName;   // "--select", or nullptr
+  const char* valueName;  // of the value in --help; nullptr for a flag
+  unsigned commands;      // CommandBits
+  void (*flag)(Options&) = nullptr;
+  void (*number)(Options&, int) = nullptr;
+  int lo = 0, hi = 0;
+  bool (*text)(Options&, const std::string&) = nullptr;
+  const char* gloss = "";  // its lines in --help, separated by '\n'
+};
+
+// In the order of --help.
+const OptionSpec kOptions[] = {
+    {.group = kReduction,
+     .shortName = "-n",
+     .longName = nullptr,
+     .valueName = "COUNT",
+     .commands = kReading,
+     .number = [](Options& o, int n) { o.count = n; },
+     .lo = 2,
+     .hi = 256,
+     .gloss = "colour count 2..256 (default: the proposed count)"},
+    {.group = kReduction,
+     .shortName = nullptr,
+     .longName = "--select",
+     .valueName = "X,Y,W,H",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           SelRect r;
+           if (!ParseSelect(s, r)) {
+             UsageFail("bad selection '" + s + "' (X,Y,W,H)");
+             return false;
+           }
+           o.select = r;
+           return true;
+         },
+     .gloss = "the selection the mapping, dithering and clean-up use"},
+    {.group = kReduction,
+     .shortName = nullptr,
+     .longName = "--use-org-palette",
+     .valueName = nullptr,
+     .commands = kReading,
+     .flag = [](Options& o) { o.useOrgPalette = true; },
+     .gloss = "keep the RGB values of an indexed picture's palette"},
+    {.group = kReduction,
+     .shortName = nullptr,
+     .longName = "--refine",
+     .valueName = nullptr,
+     .commands = kReading,
+     .flag = [](Options& o) { o.refine = true; },
+     .gloss = "move the generated colours to the centres of the colours\n"
+              "they stand for (slower, closer to the original)"},
+    {.group = kReduction,
+     .shortName = nullptr,
+     .longName = "--keep-indexed",
+     .valueName = nullptr,
+     .commands = kReading,
+     .flag = [](Options& o) { o.keepIndexed = true; },
+     .gloss = "keep an indexed picture with its own palette"},
+
+    {.group = kDithering,
+     .shortName = nullptr,
+     .longName = "--dither",
+     .valueName = "AREA",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           static const char* const kAreas[] = {"whole", "inside", "outside", "none"};
+           for (int i = 0; i < 4; ++i)
+             if (s == kAreas[i]) {
+               o.ditherArea = i;
+               return true;
+             }
+           UsageFail("bad dither area '" + s + "' (whole, inside, outside or none)");
+           return false;
+         },
+     .gloss = "whole, inside, outside (the selection) or none (default)"},
+    {.group = kDithering,
+     .shortName = nullptr,
+     .longName = "--spread",
+     .valueName = "P",
+     .commands = kReading,
+     .number = [](Options& o, int n) { o.spread = n; },
+     .lo = 0,
+     .hi = 100,
+     .gloss = "per cent of the error diffused, 0..100 (default 75)"},
+
+    {.group = kFixed,
+     .shortName = nullptr,
+     .longName = "--fixed-palette",
+     .valueName = "FILE",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           o.fixedPalette = s;
+           return true;
+         },
+     .gloss = "map onto the colours of a .act palette file"},
+    {.group = kFixed,
+     .shortName = nullptr,
+     .longName = "--correction",
+     .valueName = "M",
+     .commands = kReading,
+     .number = [](Options& o, int n) { o.correction = n; },
+     .lo = 0,
+     .hi = 127,
+     .gloss = "fixed-palette correction 0..127"},
+    // The palette file is written next to the picture: reduce only.
+    {.group = kFixed,
+     .shortName = nullptr,
+     .longName = "--palette-out",
+     .valueName = "FILE",
+     .commands = kReduce,
+     .text =
+         [](Options& o, const std::string& s) {
+           o.paletteOut = s;
+           return true;
+         },
+     .gloss = "also write the working palette as a .act file"},
+
+    {.group = kCleanUp,
+     .shortName = nullptr,
+     .longName = "--denoise",
+     .valueName = "plain|pattern",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           if (s != "plain" && s != "pattern") {
+             UsageFail("bad noise removal '" + s + "' (plain or pattern)");
+             return false;
+           }
+           o.denoisePattern = s == "pattern";
+           return true;
+         },
+     .gloss = "noise removal (pattern: the Shift variant)"},
+    {.group = kCleanUp,
+     .shortName = nullptr,
+     .longName = "--bump",
+     .valueName = nullptr,
+     .commands = kReading,
+     .flag = [](Options& o) { o.bump = true; },
+     .gloss = "bump correction"},
+    {.group = kCleanUp,
+     .shortName = nullptr,
+     .longName = "--antialias",
+     .valueName = "LEVEL",
+     .commands = kReading,
+     .number = [](Options& o, int n) { o.antialias = n; },
+     .lo = 0,
+     .hi = 3,
+     .gloss = "anti-aliasing at strength 0..3"},
+    {.group = kCleanUp,
+     .shortName = nullptr,
+     .longName = "--flat-only",
+     .valueName = nullptr,
+     .commands = kReading,
+     .flag = [](Options& o) { o.flatOnly = true; },
+     .gloss = "anti-alias only outlines against flat areas"},
+
+    {.group = kModification,
+     .shortName = nullptr,
+     .longName = "--crop",
+     .valueName = "X,Y,W,H",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           Options::Modification m;
+           m.kind = kModifyCrop;
+           if (!ParseSelect(s, m.rect) || m.rect.IsEmpty()) {
+             UsageFail("bad crop rectangle '" + s + "' (X,Y,W,H, W and H at least 1)");
+             return false;
+           }
+           o.modifications.push_back(m);
+           return true;
+         },
+     .gloss = "cut out the rectangle (inside the picture)"},
+    {.group = kModification,
+     .shortName = nullptr,
+     .longName = "--rotate",
+     .valueName = "DEG",
+     .commands = kReading,
+     .number =
+         [](Options& o, int n) {
+           Options::Modification m;
+           m.kind = kModifyRotate;
+           m.angle = n;
+           o.modifications.push_back(m);
+         },
+     .lo = -180,
+     .hi = 180,
+     .gloss = "turn by -180..180 degrees, clockwise"},
+    {.group = kModification,
+     .shortName = nullptr,
+     .longName = "--background",
+     .valueName = "RRGGBB",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           RotBgColour c;
+           if (!ParseColour(s, c)) {
+             UsageFail("bad colour '" + s + "' (RRGGBB)");
+             return false;
+           }
+           o.background = c;
+           return true;
+         },
+     .gloss = "colour of the corners a rotation uncovers (ffffff)"},
+    {.group = kModification,
+     .shortName = nullptr,
+     .longName = "--resize",
+     .valueName = "WxH",
+     .commands = kReading,
+     .text =
+         [](Options& o, const std::string& s) {
+           Options::Modification m;
+           m.kind = kModifyResize;
+           if (!ParseSize(s, m.width, m.height)) {
+             UsageFail("bad size '" + s + "' (WxH, each 1..4000)");
+             return false;
+           }
+           o.modifications.push_back(m);
+           return true;
+         },
+     .gloss = "scale to W x H pixels, each 1..4000"},
+
+    {.group = kOutput,
+     .shortName = "-o",
+     .longName = nullptr,
+     .valueName = "FILE",
+     .commands = kWriting,
+     .text =
+         [](Options& o, const std::string& s) {
+           o.output = s;
+           return true;
+         },
+     .gloss = "the output file; its extension (bmp, png, gif) chooses\n"
+              "the writer; - writes to standard output"},
+    {.group = kOutput,
+     .shortName = "-d",
+     .longName = nullptr,
+     .valueName = "DIR",
+     .commands = kWriting,
+     .text =
+         [](Options& o, const std::string& s) {
+           o.outDir = s;
+           return true;
+         },
+     .gloss = "output folder for several inputs, made when missing;\n"
+              "each output is named after its input's stem"},
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--format",
+     .valueName = "EXT",
+     .commands = kWriting,
+     .text =
+         [](Options& o, const std::string& s) {
+           o.format = s;
+           for (char& c : o.format)
+             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+           o.formatGiven = true;
+           return true;
+         },
+     .gloss = "bmp, png or gif: the type with -d or -o - (default bmp)"},
+    // info takes it too, so that its refusal stays the one of a suffix
+    // without -d (info takes no -d).
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--suffix",
+     .valueName = "TEXT",
+     .commands = kEvery,
+     .text =
+         [](Options& o, const std::string& s) {
+           o.suffix = s;
+           o.suffixGiven = true;
+           return true;
+         },
+     .gloss = "added to each output name's stem; %e in it stands for\n"
+              "the input's extension (-%e: water.jpg -> water-jpg.bmp)"},
+    {.group = kOutput,
+     .shortName = "-f",
+     .longName = "--force",
+     .valueName = nullptr,
+     .commands = kWriting,
+     .flag = [](Options& o) { o.force = true; },
+     .gloss = "replace output files that exist (never an input)"},
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--output-8bit",
+     .valueName = nullptr,
+     .commands = kReduce,
+     .flag = [](Options& o) { o.output8bit = true; },
+     .gloss = "always write 8-bit files"},
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--interlace",
+     .valueName = nullptr,
+     .commands = kReduce,
+     .flag = [](Options& o) { o.interlace = true; },
+     .gloss = "write PNG and GIF interlaced"},
+    // info prints the transparent index it would write.
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--transparent",
+     .valueName = "INDEX",
+     .commands = kReading,
+     .number = [](Options& o, int n) { o.transparent = n; },
+     .lo = 0,
+     .hi = 255,
+     .gloss = "transparent colour index written to PNG and GIF"},
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--json",
+     .valueName = nullptr,
+     .commands = kInfo,
+     .flag = [](Options& o) { o.json = true; },
+     .gloss = "info: print JSON"},
+    {.group = kOutput,
+     .shortName = nullptr,
+     .longName = "--max-pixels",
+     .valueName = "N",
+     .commands = kEvery,
+     .number = [](Options& o, int n) { o.maxPixels = n; },
+     .lo = 1,
+     .hi = INT32_MAX,
+     .gloss = "refuse pictures of more than N pixels (268435456)"},
+
+    {.group = kGeneral,
+     .shortName = "-q",
+     .longName = "--quiet",
+     .valueName = nullptr,
+     .commands = kEvery,
+     .flag = [](Options& o) { o.quiet = true; },
+     .gloss = "print only errors (no status lines or notes)"},
+    {.group = kGeneral,
+     .shortName = "-v",
+     .longName = "--verbose",
+     .valueName = nullptr,
+     .commands = kEvery,
+     .flag = [](Options& o) { o.verbose = true; },
+     .gloss = "print every status text with its time"},
+    {.group = kGeneral,
+     .shortName = "-h",
+     .longName = "--help",
+     .valueName = nullptr,
+     .commands = kEvery | kBeforeCommand,
+     .flag = [](Options& o) { o.help = true; },
+     .gloss = "this text"},
+    {.group = kGeneral,
+     .shortName = "-V",
+     .longName = "--version",
+     .valueName = nullptr,
+     .commands = kEvery | kBeforeCommand,
+     .flag = [](Options& o) { o.version = true; },
+     .gloss = "the version"},
+};
+
+const OptionSpec* FindOption(const std::string& a) {
+  for (const OptionSpec& spec : kOptions)
+    if ((spec.shortName && a == spec.shortName) || (spec.longName && a == spec.longName))
+      return &spec;
+  return nullptr;
+}
+
+// After a flag: --help and --version print their text and end the parse.
+bool Printed(const Options& o) {
+  if (o.help) {
+    const std::string help = CliHelp();
+    std::fwrite(help.data(), 1, help.size(), stdout);
+  } else if (o.version) {
+    std::fputs(kCliVersion, stdout);
+  }
+  return o.help || o.version;
+}
+
+// The checks of options that depend on each other, once all are read.
+bool Consistent(const Options& o) {
+  if (o.inputs.empty()) {
+    UsageFail("no input file");
+    return false;
+  }
+  if (o.command == "reduce" || o.command == "decode") {
+    if (o.output.empty() == o.outDir.empty()) {
+      UsageFail("give exactly one of -o OUT or -d DIR");
+      return false;
+    }
+    if (!o.output.empty() && o.inputs.size() != 1) {
+      UsageFail("-o takes one input; use -d DIR for several");
+      return false;
+    }
+  } else if (o.inputs.size() != 1) {
+    UsageFail("info takes one input");
+    return false;
+  }
+  if (o.correction && o.fixedPalette.empty()) {
+    UsageFail("--correction needs --fixed-palette");
+    return false;
+  }
+  if (o.flatOnly && !o.antialias) {
+    UsageFail("--flat-only needs --antialias");
+    return false;
+  }
+  if (o.antialias && (!o.fixedPalette.empty() || o.keepIndexed)) {
+    UsageFail("--antialias cannot be used with --fixed-palette or --keep-indexed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void UsageFail(const std::string& what) {
+  CliSay({}, what);
+  std::fputs("Try 'pavacli --help' for more information.\n", stderr);
+}
+
+int ParseArgs(int argc, char** argv, Options& o) {
+  if (argc < 2) {
+    UsageFail("no command: reduce, decode or info");
+    return 2;
+  }
+  const std::string first = argv[1];
+  if (const OptionSpec* spec = FindOption(first); spec && (spec->commands & kBeforeCommand)) {
+    spec->flag(o);
+    Printed(o);
+    return 1;
+  }
+  o.command = first;
+  const unsigned command = CommandBit(o.command);
+  if (!command) {
+    UsageFail("unknown command '" + o.command + "'");
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const OptionSpec* spec = FindOption(a);
+    if (!spec) {
+      if (!a.empty() && a[0] == '-' && a != "-") {
+        UsageFail("unknown option " + a);
+        return 2;
+      }
+      o.inputs.push_back(a);
+      continue;
+    }
+    if (!(spec->commands & command)) {
+      UsageFail(a + " is not an option of " + o.command);
+      return 2;
+    }
+    if (spec->flag) {
+      spec->flag(o);
+      if (Printed(o)) return 1;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      UsageFail("option " + a + " needs a value");
+      return 2;
+    }
+    const std::string value = argv[++i];
+    if (spec->number) {
+      int n = 0;
+      if (!ParseInt(value, spec->lo, spec->hi, n)) {
+        UsageFail("bad value for " + a + ": '" + value + "' (" + std::to_string(spec->lo) + ".." +
+                  std::to_string(spec->hi) + ")");
+        return 2;
+      }
+      spec->number(o, n);
+    } else if (!spec->text(o, value)) {
+      return 2;
+    }
+  }
+  return Consistent(o) ? 0 : 2;
+}
+
+std::string CliHelp() {
+  std::string help = kCliHelpUsage;
+  for (int g = 0; g < static_cast<int>(std::size(kGroups)); ++g) {
+    help += std::string(kGroups[g].heading) + "\n";
+    for (const OptionSpec& spec : kOptions) {
+      if (spec.group != g) continue;
+      std::string left = spec.shortName && spec.longName
+                             ? std::string(spec.shortName) + ", " + spec.longName
+                             : std::string(spec.shortName ? spec.shortName : spec.longName);
+      if (spec.valueName) left += std::string(" ") + spec.valueName;
+      // The glosses start in column 25, or two spaces after a longer name.
+      left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
+      help += "  " + left;
+      for (const char* c = spec.gloss; *c; ++c) {
+        help += *c;
+        if (*c == '\n') help.append(24, ' ');  // a gloss's next line, in the same column
+      }
+      help += "\n";
+    }
+    help += std::string("    e.g. ") + kGroups[g].example + "\n\n";
+  }
+  return help + kCliHelpEnd;
+}
+
+}  // namespace pava
