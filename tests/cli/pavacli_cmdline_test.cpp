@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +164,121 @@ TEST_F(CliCommandLine, StatusAndFirstErrorLine) {
       << r.err;
 }
 
+// Every kind of option refuses a bad command line before any work, with the
+// option named as typed: unknown, without its value, a number out of its
+// range or not a number, a value of the wrong form, and an option that the
+// command does not use (it would be ignored).
+TEST_F(CliCommandLine, OptionErrorsAreRefusedBeforeAnyWork) {
+  fs::copy_file(kSample, W("s.bmp"));
+  struct Case {
+    std::string args;
+    std::string firstErr;
+  } cases[] = {
+      {"reduce s.bmp -o x.bmp --Quiet", "pavacli: unknown option --Quiet"},
+      {"reduce s.bmp -o x.bmp --spread=10", "pavacli: unknown option --spread=10"},
+      {"reduce -- s.bmp -o x.bmp", "pavacli: unknown option --"},
+      {"reduce s.bmp -o x.bmp --spread", "pavacli: option --spread needs a value"},
+      {"reduce s.bmp -o x.bmp --dither", "pavacli: option --dither needs a value"},
+      {"info s.bmp --max-pixels", "pavacli: option --max-pixels needs a value"},
+      {"reduce s.bmp -n 257 -o x.bmp", "pavacli: bad value for -n: '257' (2..256)"},
+      {"reduce s.bmp -n 8x -o x.bmp", "pavacli: bad value for -n: '8x' (2..256)"},
+      {"reduce s.bmp -n '' -o x.bmp", "pavacli: bad value for -n: '' (2..256)"},
+      {"reduce s.bmp --rotate -181 -o x.bmp",
+       "pavacli: bad value for --rotate: '-181' (-180..180)"},
+      {"reduce s.bmp --antialias 4 -o x.bmp", "pavacli: bad value for --antialias: '4' (0..3)"},
+      {"reduce s.bmp --transparent 256 -o x.png",
+       "pavacli: bad value for --transparent: '256' (0..255)"},
+      {"reduce s.bmp --max-pixels 0 -o x.bmp",
+       "pavacli: bad value for --max-pixels: '0' (1..2147483647)"},
+      {"reduce s.bmp --max-pixels 2147483648 -o x.bmp",
+       "pavacli: bad value for --max-pixels: '2147483648' (1..2147483647)"},
+      {"reduce s.bmp --dither all -o x.bmp",
+       "pavacli: bad dither area 'all' (whole, inside, outside or none)"},
+      {"reduce s.bmp --denoise Plain -o x.bmp",
+       "pavacli: bad noise removal 'Plain' (plain or pattern)"},
+      {"reduce s.bmp --select 1,2,3 -o x.bmp", "pavacli: bad selection '1,2,3' (X,Y,W,H)"},
+      {"reduce s.bmp --crop 0,0,0,5 -o x.bmp",
+       "pavacli: bad crop rectangle '0,0,0,5' (X,Y,W,H, W and H at least 1)"},
+      {"reduce s.bmp --background fffff -o x.bmp", "pavacli: bad colour 'fffff' (RRGGBB)"},
+      {"reduce s.bmp --resize 4001x10 -o x.bmp", "pavacli: bad size '4001x10' (WxH, each 1..4000)"},
+      {"reduce s.bmp --json -o x.bmp", "pavacli: --json is not an option of reduce"},
+      {"decode s.bmp -n 8 -o x.bmp", "pavacli: -n is not an option of decode"},
+      {"decode s.bmp --dither whole -o x.bmp", "pavacli: --dither is not an option of decode"},
+      {"decode s.bmp --palette-out p.act -o x.bmp",
+       "pavacli: --palette-out is not an option of decode"},
+      {"info s.bmp -o x.bmp", "pavacli: -o is not an option of info"},
+      {"info s.bmp -d out", "pavacli: -d is not an option of info"},
+      {"info s.bmp --force", "pavacli: --force is not an option of info"},
+      {"info s.bmp --palette-out p.act", "pavacli: --palette-out is not an option of info"},
+      {"info s.bmp --interlace", "pavacli: --interlace is not an option of info"},
+      // The option is refused where it stands, before the value it lacks.
+      {"decode s.bmp -o x.bmp --spread", "pavacli: --spread is not an option of decode"},
+      // Options before the command are --help and --version only.
+      {"-q reduce s.bmp -o x.bmp", "pavacli: unknown command '-q'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.firstErr + "\nTry 'pavacli --help' for more information.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Entries(dir / "w"), std::set<std::string>{"s.bmp"});
+  }
+  // What each command does take.
+  for (const char* args : {"reduce s.bmp -n 8 --dither whole --output-8bit -f -o x.gif",
+                           "decode s.bmp -q -f --max-pixels 100000 --format bmp -o y.bmp",
+                           "info s.bmp -n 8 --transparent 1 --json -v"}) {
+    SCOPED_TRACE(args);
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_TRUE(fs::exists(W("x.gif")));
+  EXPECT_TRUE(fs::exists(W("y.bmp")));
+}
+
+// --help and the manual page name the same options.
+TEST_F(CliCommandLine, HelpAndManualPageListTheSameOptions) {
+  const Result r = Run("--help");
+  ASSERT_EQ(r.status, 0);
+  std::set<std::string> help;
+  for (size_t at = 0; (at = r.out.find("\n  -", at)) != std::string::npos;) {
+    at += 3;
+    // "-f, --force", "--dither AREA": the names up to the value or the gloss.
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    for (size_t p = 0; p < line.size() && line[p] == '-';) {
+      const size_t end = line.find_first_of(" ,", p);
+      help.insert(line.substr(p, end - p));
+      if (end == std::string::npos || line.compare(end, 2, ", ") != 0) break;
+      p = end + 2;
+    }
+  }
+  const std::string page = Slurp(std::string(PAVA_SOURCE_DIR) + "/cli/pavacli.1");
+  const std::string options = page.substr(page.find(".SH OPTIONS"),
+                                          page.find(".SH ENVIRONMENT") - page.find(".SH OPTIONS"));
+  // Each option the page describes is set in bold on a line of its own:
+  // ".BR \\-f \", \" \\-\\-force", ".BI \\-\\-spread \" P\"", ".B \\-o \\-".
+  std::set<std::string> manual;
+  for (size_t at = 0; (at = options.find("\n.B", at)) != std::string::npos;) {
+    at += 1;
+    std::string line = options.substr(at, options.find('\n', at) - at);
+    for (size_t p; (p = line.find("\\-")) != std::string::npos;) line.erase(p, 1);
+    for (size_t p = 0; (p = line.find(" -", p)) != std::string::npos;) {
+      const size_t end = line.find_first_of(" \"", p + 1);
+      const std::string word = line.substr(p + 1, end - p - 1);
+      // An option's name, not "-" (standard output) or "-%e" (a suffix).
+      const size_t name = word.rfind("--", 0) == 0 ? 2 : 1;
+      if (word.size() > name && std::isalpha(static_cast<unsigned char>(word[name])) &&
+          word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-",
+                                 name) == std::string::npos)
+        manual.insert(word);
+      p = end == std::string::npos ? line.size() : end;
+    }
+  }
+  EXPECT_EQ(help, manual);
+  EXPECT_GT(help.size(), 30u);
+  EXPECT_EQ(help.count("-n") + help.count("--max-pixels") + help.count("--version"), 3u);
+}
+
 TEST_F(CliCommandLine, HelpVersionAndExitStatuses) {
   Result r = Run("--help");
   EXPECT_EQ(r.status, 0);
@@ -234,6 +350,7 @@ TEST_F(CliCommandLine, ExistingOutputsAreReplacedOnlyWithForce) {
   Spit(W("out/b.png"), "old");
   Spit(W("x.png"), "old");
   Spit(W("x.act"), "old");
+  Spit(W("x.bmp"), "old");
   struct Case {
     std::string args;
     std::vector<std::string> exist;  // the outputs named, in order
@@ -241,7 +358,8 @@ TEST_F(CliCommandLine, ExistingOutputsAreReplacedOnlyWithForce) {
       {"reduce a.bmp -n 8 -o x.png", {"x.png"}},
       {"reduce a.bmp -n 8 -o y.png --palette-out x.act", {"x.act"}},
       {"reduce a.bmp b.bmp -n 8 -d out --format png", {"out/b.png"}},
-      {"decode a.bmp -o x.png.bmp --palette-out x.act", {"x.act"}},
+      // decode writes no palette: --palette-out is refused before this check.
+      {"decode a.bmp -o x.bmp", {"x.bmp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -255,6 +373,7 @@ TEST_F(CliCommandLine, ExistingOutputsAreReplacedOnlyWithForce) {
     EXPECT_EQ(Slurp(W("x.png")), "old");
     EXPECT_EQ(Slurp(W("out/b.png")), "old");
     EXPECT_EQ(Slurp(W("x.act")), "old");
+    EXPECT_EQ(Slurp(W("x.bmp")), "old");
     EXPECT_FALSE(fs::exists(W("y.png")));
     EXPECT_FALSE(fs::exists(W("out/a.png")));
   }
@@ -266,7 +385,7 @@ TEST_F(CliCommandLine, ExistingOutputsAreReplacedOnlyWithForce) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(W("out/b.png")).substr(1, 3), "PNG");
   EXPECT_EQ(Entries(dir / "w"), (std::set<std::string>{"a.bmp", "b.bmp", "out", "out/a.png",
-                                                       "out/b.png", "x.png", "x.act"}));
+                                                       "out/b.png", "x.png", "x.act", "x.bmp"}));
 }
 
 // A write that fails says what the system said, beside the program's
