@@ -178,7 +178,8 @@ void OutputStage::TransformRow(int r) {
       uint8_t* out = slot + size_t(by) * 8 * pw;
       for (int bx = 0; bx < c.widthInBlocks; ++bx) {
         int16_t* block = brow + size_t(bx) * kBlockSize;
-        InverseDct(block, c.dequant, range_.idct, out + size_t(bx) * 8, static_cast<ptrdiff_t>(pw));
+        InverseDct(block, quant_[ci], range_.idct, out + size_t(bx) * 8,
+                   static_cast<ptrdiff_t>(pw));
         // Single-scan rows are cleared here, while the block is in cache, for
         // the MCU row that reuses the slot.
         if (!d_.multiScan) std::memset(block, 0, kBlockSize * sizeof(int16_t));
@@ -218,6 +219,9 @@ void OutputStage::OutputRow(int r, Scratch& s) {
 
 bool OutputStage::Run(size_t pitch) {
   pitch_ = pitch;
+  quant_.resize(d_.comps.size());
+  for (size_t ci = 0; ci < d_.comps.size(); ++ci)
+    PrepareIdctQuant(d_.comps[ci].dequant, quant_[ci]);
   const int rows = d_.imcuRows;
   const int K = slots_;
 

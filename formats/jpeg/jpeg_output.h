@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/jpeg/jpeg_decoder.h"
+#include "formats/jpeg/jpeg_idct.h"
 
 namespace pava::jpeg {
 
@@ -61,6 +62,7 @@ class OutputStage {
   RangeLimit range_{};
   ColorTables colors_{};
   std::vector<Upsample> method_;
+  std::vector<IdctQuant> quant_;  // per component, taken when Run starts
   std::vector<int> hrep_, vrep_;
   std::vector<size_t> planeWidth_;
   int slots_ = 3;      // sample rows: MCU rows in the ring
