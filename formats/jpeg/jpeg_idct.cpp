@@ -307,9 +307,8 @@ PAVA_AVX2 void NarrowPass(__m256i p04, __m256i p26, __m256i p15, __m256i p37, __
   out[4] = _mm256_sub_epi32(t13, o0);
 }
 
-__attribute__((target("avx2"))) bool InverseDctNarrowAvx2(const int16_t* coef, const IdctQuant& q,
-                                                          const uint8_t* range, uint8_t* out,
-                                                          ptrdiff_t stride) {
+__attribute__((target("avx2"), always_inline)) inline bool NarrowBody(
+    const int16_t* coef, const IdctQuant& q, const uint8_t* range, uint8_t* out, ptrdiff_t stride) {
   // Rows 2i and 2i + 1 of the block in x[i].
   __m256i x[4];
   const __m256i noDc =
@@ -398,6 +397,24 @@ __attribute__((target("avx2"))) bool InverseDctNarrowAvx2(const int16_t* coef, c
   return true;
 }
 
+__attribute__((target("avx2"))) bool InverseDctNarrowAvx2(const int16_t* coef, const IdctQuant& q,
+                                                          const uint8_t* range, uint8_t* out,
+                                                          ptrdiff_t stride) {
+  return NarrowBody(coef, q, range, out, stride);
+}
+
+__attribute__((target("avx2"))) void InverseDctRowAvx2(int16_t* coef, int count, const IdctQuant& q,
+                                                       const uint8_t* range, uint8_t* out,
+                                                       ptrdiff_t stride, bool clear) {
+  for (int b = 0; b < count; ++b, coef += kBlockSize, out += 8) {
+    if (!q.fitsNarrow || !NarrowBody(coef, q, range, out, stride))
+      InverseDctBody(coef, q.wide, range, out, stride);
+    if (clear)
+      for (int i = 0; i < 4; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef) + i, _mm256_setzero_si256());
+  }
+}
+
 #undef PAVA_AVX2
 #endif
 
@@ -448,6 +465,20 @@ void InverseDct(const int16_t* coef, const IdctQuant& q, const uint8_t* range, u
   }
 #endif
   InverseDctPlain(coef, q.wide, range, out, stride);
+}
+
+void InverseDctRow(int16_t* coef, int count, const IdctQuant& q, const uint8_t* range, uint8_t* out,
+                   ptrdiff_t stride, bool clear) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx2()) {
+    InverseDctRowAvx2(coef, count, q, range, out, stride, clear);
+    return;
+  }
+#endif
+  for (int b = 0; b < count; ++b, coef += kBlockSize, out += 8) {
+    InverseDctPlain(coef, q.wide, range, out, stride);
+    if (clear) std::memset(coef, 0, kBlockSize * sizeof(int16_t));
+  }
 }
 
 bool HasIdctKernel(IdctKernel k) {

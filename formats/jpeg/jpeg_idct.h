@@ -23,6 +23,12 @@ void PrepareIdctQuant(const int32_t* dequant, IdctQuant& q);
 void InverseDct(const int16_t* coef, const IdctQuant& q, const uint8_t* rangeIdct, uint8_t* out,
                 ptrdiff_t stride);
 
+// The same for `count` blocks lying one after another (a row of blocks of a
+// component), their samples side by side from `out`; each block is cleared
+// after use when `clear` (the single-scan rows, reused for the next row).
+void InverseDctRow(int16_t* coef, int count, const IdctQuant& q, const uint8_t* rangeIdct,
+                   uint8_t* out, ptrdiff_t stride, bool clear);
+
 enum class IdctKernel {
   kPlain,       // scalar, 32-bit
   kWideAvx2,    // eight 32-bit lanes

@@ -176,14 +176,10 @@ void OutputStage::TransformRow(int r) {
       if (r * c.v + by >= c.heightInBlocks) break;
       int16_t* brow = coef + size_t(by) * c.storeWidth * kBlockSize;
       uint8_t* out = slot + size_t(by) * 8 * pw;
-      for (int bx = 0; bx < c.widthInBlocks; ++bx) {
-        int16_t* block = brow + size_t(bx) * kBlockSize;
-        InverseDct(block, quant_[ci], range_.idct, out + size_t(bx) * 8,
-                   static_cast<ptrdiff_t>(pw));
-        // Single-scan rows are cleared here, while the block is in cache, for
-        // the MCU row that reuses the slot.
-        if (!d_.multiScan) std::memset(block, 0, kBlockSize * sizeof(int16_t));
-      }
+      // Single-scan rows are cleared here, while each block is in cache, for
+      // the MCU row that reuses the slot.
+      InverseDctRow(brow, c.widthInBlocks, quant_[ci], range_.idct, out, static_cast<ptrdiff_t>(pw),
+                    !d_.multiScan);
     }
   }
 }
