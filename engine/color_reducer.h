@@ -16,6 +16,8 @@
 // - PictureView: the document's picture buffers, borrowed (setPicture);
 // - MappingOptions: the caller's choices for the next mapping
 //   (setMappingOptions);
+// - GenerationScratch: the engine's own working state, read-only to others
+//   (scratch(), for tests and benchmarks);
 
 #pragma once
 
@@ -132,10 +134,29 @@ struct MappingOptions {
   bool refinePalette = false;
 };
 
-// The engine keeps the borrowed picture and the mapping options as private
-// bases, so that its own code names their fields directly while everyone
-// else goes through setPicture / setMappingOptions.
-class CColorReducer : private PictureView, private MappingOptions {
+// The engine's own working state of the last generation, mapping and
+// refinement: nobody else writes it; tests and benchmarks read it through
+// CColorReducer::scratch().
+struct GenerationScratch {
+  std::vector<HistCell> histogram;      // 32,768 cells, allocated on first use
+  std::vector<Candidate> candidates;    // one per populated cell after makePalette
+  std::vector<uint8_t> presenceBitmap;  // 2 MiB: bit per 24-bit colour present in orgImage
+  int meanSmooth = 0;
+  int smoothFloor = 0;
+  bool hasSmoothFloor = false;  // false: fewer than two weighted candidates, no floor
+  int minSeparation = 0;
+  int darkLimit = 0;
+  // Total distance (sum of pixels × Q in half steps) of each refinement
+  // pass's assignment in the last applyPalette (of a round of moves tried
+  // with a few passes, only the total it ended with); empty when nothing was
+  // refined.
+  std::vector<int64_t> refineCosts;
+};
+
+// The engine keeps the borrowed picture, the mapping options and its scratch
+// as private bases, so that its own code names their fields directly while
+// everyone else goes through setPicture, setMappingOptions and scratch().
+class CColorReducer : private PictureView, private MappingOptions, private GenerationScratch {
  public:
   CColorReducer();
   CColorReducer(const CColorReducer&) = delete;
@@ -167,23 +188,12 @@ class CColorReducer : private PictureView, private MappingOptions {
   Palette256 fixPalette{};        // fixed colours 0..fixColnum-1, 0x00D0D0D0 beyond
   std::array<int, 256> useCount{};  // pixels of idxImage holding each index
 
-  // ---- Scratch state of a generation (read by tests) ----
-  std::vector<HistCell> histogram;      // 32,768 cells, allocated on first use
-  std::vector<Candidate> candidates;    // one per populated cell after makePalette
-  std::vector<uint8_t> presenceBitmap;  // 2 MiB: bit per 24-bit colour present in orgImage
-  int meanSmooth = 0;
-  int smoothFloor = 0;
-  bool hasSmoothFloor = false;  // false: fewer than two weighted candidates, no floor
-  int minSeparation = 0;
-  int darkLimit = 0;
   int searchCount = 0;                  // entries 0..searchCount-1 considered by the last mapping
   std::array<int16_t, 256> fixRank{};   // rank of each fixed entry (255 = unranked)
   std::array<int16_t, 256> fixOrder{};  // fixOrder[r] = entry of rank r
-  // Total distance (sum of pixels × Q in half steps) of each refinement
-  // pass's assignment in the last applyPalette (of a round of moves tried
-  // with a few passes, only the total it ended with); empty when nothing was
-  // refined.
-  std::vector<int64_t> refineCosts;
+
+  // ---- The engine's working state, read by tests and benchmarks ----
+  const GenerationScratch& scratch() const { return *this; }
 
   // ---- Colour distance ----
   // Q(dR, dG, dB) = 575dR² + 971dG² + 425dB² + 45dRdG − 292dRdB − 214dGdB

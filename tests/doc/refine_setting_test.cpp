@@ -30,12 +30,12 @@ TEST_F(RefineSetting, ConversionAndEveryCountChangeFollowTheSetting) {
     doc.settings.RefinePalette = on;
     doc.OpenPicture(in);
     ASSERT_TRUE(doc.HasPicture());
-    EXPECT_EQ(doc.reducer.refineCosts.empty(), on == 0);
+    EXPECT_EQ(doc.reducer.scratch().refineCosts.empty(), on == 0);
     error[on][0] = Error(doc);
     doc.changeColnum(6);
     ExpectConsistent();
     ASSERT_EQ(doc.reducer.colnum, 6);
-    EXPECT_EQ(doc.reducer.refineCosts.empty(), on == 0);
+    EXPECT_EQ(doc.reducer.scratch().refineCosts.empty(), on == 0);
     error[on][1] = Error(doc);
   }
   EXPECT_LT(error[1][0], error[0][0]);

@@ -326,7 +326,7 @@ std::vector<Picture> TestPictures() {
 
 void ExpectSameHistogram(const CColorReducer& e, const std::vector<RefCell>& ref, int pic) {
   for (int k = 0; k < 32768; ++k) {
-    const HistCell& c = e.histogram[k];
+    const HistCell& c = e.scratch().histogram[k];
     ASSERT_EQ(c.count, ref[k].count) << pic << " key " << k;
     ASSERT_EQ(c.sameNeighbours, ref[k].same) << pic << " key " << k;
     if (c.count == 0) continue;
@@ -337,12 +337,12 @@ void ExpectSameHistogram(const CColorReducer& e, const std::vector<RefCell>& ref
 }
 
 void ExpectSameGeneration(const CColorReducer& e, const RefResult& ref, int pic) {
-  EXPECT_EQ(e.meanSmooth, ref.meanSmooth) << pic;
-  EXPECT_EQ(e.hasSmoothFloor, ref.hasFloor) << pic;
+  EXPECT_EQ(e.scratch().meanSmooth, ref.meanSmooth) << pic;
+  EXPECT_EQ(e.scratch().hasSmoothFloor, ref.hasFloor) << pic;
   if (ref.hasFloor) {
-    EXPECT_EQ(e.smoothFloor, ref.smoothFloor) << pic;
+    EXPECT_EQ(e.scratch().smoothFloor, ref.smoothFloor) << pic;
   }
-  EXPECT_EQ(e.minSeparation, ref.minSeparation) << pic;
+  EXPECT_EQ(e.scratch().minSeparation, ref.minSeparation) << pic;
   ASSERT_EQ(e.genColnum, static_cast<int>(ref.palette.size())) << pic;
   EXPECT_EQ(e.maxColnum, e.genColnum) << pic;
   for (int i = 0; i < 256; ++i)

@@ -17,7 +17,7 @@ int Key(int r, int g, int b) {
 }
 
 bool Present(const CColorReducer& e, int r, int g, int b) {
-  return (e.presenceBitmap[b * 8192 + g * 32 + r / 8] >> (r & 7)) & 1;
+  return (e.scratch().presenceBitmap[b * 8192 + g * 32 + r / 8] >> (r & 7)) & 1;
 }
 
 TEST(Histogram, LowBitsOfOneCellAreAveragedAndTruncated) {
@@ -27,7 +27,7 @@ TEST(Histogram, LowBitsOfOneCellAreAveragedAndTruncated) {
   p.Attach(e);
   NullReporter rep;
   e.makeHistogram(rep);
-  const HistCell& c = e.histogram[Key(8, 16, 24)];
+  const HistCell& c = e.scratch().histogram[Key(8, 16, 24)];
   EXPECT_EQ(c.count, 2);
   EXPECT_EQ(c.lowRed, 2);    // (1 + 4) / 2
   EXPECT_EQ(c.lowGreen, 4);  // (2 + 7) / 2
@@ -52,10 +52,10 @@ TEST(Histogram, NeighboursCountByCoarseKeyForInteriorPixelsOnly) {
   p.Attach(e);
   NullReporter rep;
   e.makeHistogram(rep);
-  EXPECT_EQ(e.histogram[Key(0, 0, 0)].count, 7);
-  EXPECT_EQ(e.histogram[Key(0, 0, 0)].sameNeighbours, 3);  // left, right, up
-  EXPECT_EQ(e.histogram[Key(0x10, 0, 0)].sameNeighbours, 0);
-  EXPECT_EQ(e.histogram[Key(0x20, 0, 0)].sameNeighbours, 0);
+  EXPECT_EQ(e.scratch().histogram[Key(0, 0, 0)].count, 7);
+  EXPECT_EQ(e.scratch().histogram[Key(0, 0, 0)].sameNeighbours, 3);  // left, right, up
+  EXPECT_EQ(e.scratch().histogram[Key(0x10, 0, 0)].sameNeighbours, 0);
+  EXPECT_EQ(e.scratch().histogram[Key(0x20, 0, 0)].sameNeighbours, 0);
 }
 
 TEST(Histogram, UnlockedLeavesFrozenPixelsOutAndKeepsPresence) {
@@ -67,14 +67,14 @@ TEST(Histogram, UnlockedLeavesFrozenPixelsOutAndKeepsPresence) {
   p.Attach(e);
   NullReporter rep;
   e.makeHistogram(rep);
-  EXPECT_EQ(e.histogram[Key(0x80, 0x80, 0x80)].sameNeighbours, 3);
+  EXPECT_EQ(e.scratch().histogram[Key(0x80, 0x80, 0x80)].sameNeighbours, 3);
   e.palette[5] = MakePal(255, 0, 0, PAL_LOCK2);
   p.Set(0, 0, 0x00FF00);  // the bitmap must stay as makeHistogram left it
   e.makeHistogramUnlocked(rep);
-  EXPECT_EQ(e.histogram[Key(255, 0, 0)].count, 0);
-  EXPECT_EQ(e.histogram[Key(0, 255, 0)].count, 1);
-  EXPECT_EQ(e.histogram[Key(0x80, 0x80, 0x80)].count, 7);
-  EXPECT_EQ(e.histogram[Key(0x80, 0x80, 0x80)].sameNeighbours, 3);
+  EXPECT_EQ(e.scratch().histogram[Key(255, 0, 0)].count, 0);
+  EXPECT_EQ(e.scratch().histogram[Key(0, 255, 0)].count, 1);
+  EXPECT_EQ(e.scratch().histogram[Key(0x80, 0x80, 0x80)].count, 7);
+  EXPECT_EQ(e.scratch().histogram[Key(0x80, 0x80, 0x80)].sameNeighbours, 3);
   EXPECT_TRUE(Present(e, 255, 0, 0));
   EXPECT_FALSE(Present(e, 0, 255, 0));
 }
@@ -90,13 +90,14 @@ TEST(Histogram, BandsGiveTheSameResultAsOneSequentialPass) {
   seq.makeHistogram(rep);
   par.makeHistogram(rep);
   for (int k = 0; k < 32768; ++k) {
-    ASSERT_EQ(seq.histogram[k].count, par.histogram[k].count) << k;
-    ASSERT_EQ(seq.histogram[k].sameNeighbours, par.histogram[k].sameNeighbours) << k;
-    ASSERT_EQ(seq.histogram[k].lowRed, par.histogram[k].lowRed) << k;
-    ASSERT_EQ(seq.histogram[k].lowGreen, par.histogram[k].lowGreen) << k;
-    ASSERT_EQ(seq.histogram[k].lowBlue, par.histogram[k].lowBlue) << k;
+    ASSERT_EQ(seq.scratch().histogram[k].count, par.scratch().histogram[k].count) << k;
+    ASSERT_EQ(seq.scratch().histogram[k].sameNeighbours, par.scratch().histogram[k].sameNeighbours)
+        << k;
+    ASSERT_EQ(seq.scratch().histogram[k].lowRed, par.scratch().histogram[k].lowRed) << k;
+    ASSERT_EQ(seq.scratch().histogram[k].lowGreen, par.scratch().histogram[k].lowGreen) << k;
+    ASSERT_EQ(seq.scratch().histogram[k].lowBlue, par.scratch().histogram[k].lowBlue) << k;
   }
-  EXPECT_EQ(seq.presenceBitmap, par.presenceBitmap);
+  EXPECT_EQ(seq.scratch().presenceBitmap, par.scratch().presenceBitmap);
   seq.makePalette(0);
   par.makePalette(0);
   EXPECT_EQ(seq.genPalette, par.genPalette);
@@ -135,9 +136,9 @@ TEST(Generation, PictureOnePixelWideChoosesAtLevelZero) {
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  EXPECT_EQ(e.meanSmooth, 0);
-  EXPECT_EQ(e.smoothFloor, 0);
-  EXPECT_EQ(e.minSeparation, 0);
+  EXPECT_EQ(e.scratch().meanSmooth, 0);
+  EXPECT_EQ(e.scratch().smoothFloor, 0);
+  EXPECT_EQ(e.scratch().minSeparation, 0);
   ASSERT_EQ(e.genColnum, 4);
   // White (heaviest), then red (farthest); near-white fails the separation
   // test and black is held back as dark: both come last, from the leftovers.
@@ -154,10 +155,10 @@ TEST(Generation, TwoPixelWidePictureHasNoSmoothnessEither) {
   p.Attach(e);
   NullReporter rep;
   e.makeHistogram(rep);
-  for (const HistCell& c : e.histogram) EXPECT_EQ(c.sameNeighbours, 0);
+  for (const HistCell& c : e.scratch().histogram) EXPECT_EQ(c.sameNeighbours, 0);
   e.makePalette(0);
   EXPECT_EQ(e.genColnum, 4);
-  EXPECT_EQ(e.smoothFloor, 0);
+  EXPECT_EQ(e.scratch().smoothFloor, 0);
 }
 
 TEST(Generation, StrongPeaksSetTheProposedCount) {
@@ -212,7 +213,7 @@ TEST(Generation, AtMost256ColoursAndNoMoreThanCells) {
   e.makeHistogram(rep);
   e.makePalette(0);
   int cells = 0;
-  for (const HistCell& c : e.histogram) cells += c.count > 0;
+  for (const HistCell& c : e.scratch().histogram) cells += c.count > 0;
   EXPECT_GT(cells, 256);
   EXPECT_EQ(e.genColnum, 256);
   EXPECT_EQ(e.maxColnum, 256);

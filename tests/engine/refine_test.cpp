@@ -117,8 +117,8 @@ TEST(RefinePalette, ColoursBecomeTheMeansOfWhatTheyStandFor) {
     Convert(off, colnum);
     Convert(on, colnum);
     ASSERT_EQ(on.colnum, colnum);
-    EXPECT_TRUE(off.refineCosts.empty()) << "nothing refined with the option off";
-    ASSERT_FALSE(on.refineCosts.empty());
+    EXPECT_TRUE(off.scratch().refineCosts.empty()) << "nothing refined with the option off";
+    ASSERT_FALSE(on.scratch().refineCosts.empty());
 
     ExpectMeansOfTheirPixels(refined, on);
     if (colnum == 4) {
@@ -152,13 +152,13 @@ TEST(RefinePalette, TotalDistanceNeverRisesFromOnePassToTheNext) {
     c.picture.Attach(e);
     ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
     Convert(e, c.colnum);
-    ASSERT_GE(e.refineCosts.size(), 2u) << "at least one pass moved a colour";
-    ASSERT_LE(e.refineCosts.size(),
+    ASSERT_GE(e.scratch().refineCosts.size(), 2u) << "at least one pass moved a colour";
+    ASSERT_LE(e.scratch().refineCosts.size(),
               static_cast<size_t>(CColorReducer::kRefinePasses +
                                   CColorReducer::kRefineRounds * CColorReducer::kPassesAfterMove));
-    for (size_t i = 1; i < e.refineCosts.size(); ++i)
-      EXPECT_LE(e.refineCosts[i], e.refineCosts[i - 1]) << "pass " << i;
-    EXPECT_LT(e.refineCosts.back(), e.refineCosts.front());
+    for (size_t i = 1; i < e.scratch().refineCosts.size(); ++i)
+      EXPECT_LE(e.scratch().refineCosts[i], e.scratch().refineCosts[i - 1]) << "pass " << i;
+    EXPECT_LT(e.scratch().refineCosts.back(), e.scratch().refineCosts.front());
     ExpectDistinct(e);
   }
 }
@@ -185,7 +185,7 @@ TEST(RefinePalette, LockedAndFrozenColoursStayWhereTheyAre) {
   e.colnum = 8;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
-  ASSERT_FALSE(e.refineCosts.empty());
+  ASSERT_FALSE(e.scratch().refineCosts.empty());
   for (PalEntry k : {keptLocked, keptFrozen}) {
     bool found = false;
     for (int i = 0; i < e.colnum; ++i) found = found || e.palette[i] == k;
@@ -286,8 +286,8 @@ TEST(RefinePalette, SamePaletteAndPictureOnOneThreadAndMany) {
     });
     Convert(a, colnum);
     Convert(b, colnum);
-    ASSERT_FALSE(a.refineCosts.empty());
-    EXPECT_EQ(a.refineCosts, b.refineCosts);
+    ASSERT_FALSE(a.scratch().refineCosts.empty());
+    EXPECT_EQ(a.scratch().refineCosts, b.scratch().refineCosts);
     EXPECT_EQ(a.palette, b.palette);
     EXPECT_EQ(one.idx, many.idx);
   }
