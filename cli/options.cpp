@@ -1,10 +1,12 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "cli/cli_ui.h"
 #include "cli/help.h"
@@ -108,350 +110,202 @@ struct OptionSpec {
   const char* gloss = "";  // its lines in --help, separated by '\n'
 };
 
+// The rows of the table, one kind each: Flag(group, short, long, commands,
+// set, gloss), Number(group, short, long, value, commands, lo, hi, set,
+// gloss), Text(group, short, long, value, commands, set, gloss).
+constexpr OptionSpec Flag(Group g, const char* s, const char* l, unsigned commands,
+                          void (*set)(Options&), const char* gloss) {
+  return {g, s, l, nullptr, commands, set, nullptr, 0, 0, nullptr, gloss};
+}
+constexpr OptionSpec Number(Group g, const char* s, const char* l, const char* value,
+                            unsigned commands, int lo, int hi, void (*set)(Options&, int),
+                            const char* gloss) {
+  return {g, s, l, value, commands, nullptr, set, lo, hi, nullptr, gloss};
+}
+constexpr OptionSpec Text(Group g, const char* s, const char* l, const char* value,
+                          unsigned commands, bool (*set)(Options&, const std::string&),
+                          const char* gloss) {
+  return {g, s, l, value, commands, nullptr, nullptr, 0, 0, set, gloss};
+}
+
+// Where a plain option goes: a flag sets its member, a number or a text
+// is stored in its member.
+template <bool Options::*member>
+void Set(Options& o) {
+  o.*member = true;
+}
+template <auto member>
+void Store(Options& o, int n) {
+  o.*member = n;
+}
+template <std::string Options::*member>
+bool Keep(Options& o, const std::string& s) {
+  o.*member = s;
+  return true;
+}
+
+// The values that are not plain numbers or names: false after saying what
+// is wrong.
+bool SetSelect(Options& o, const std::string& s) {
+  SelRect r;
+  if (!ParseSelect(s, r)) {
+    UsageFail("bad selection '" + s + "' (X,Y,W,H)");
+    return false;
+  }
+  o.select = r;
+  return true;
+}
+
+bool SetDither(Options& o, const std::string& s) {
+  static const char* const kAreas[] = {"whole", "inside", "outside", "none"};  // the dialog's order
+  for (int i = 0; i < 4; ++i)
+    if (s == kAreas[i]) {
+      o.ditherArea = i;
+      return true;
+    }
+  UsageFail("bad dither area '" + s + "' (whole, inside, outside or none)");
+  return false;
+}
+
+bool SetDenoise(Options& o, const std::string& s) {
+  if (s != "plain" && s != "pattern") {
+    UsageFail("bad noise removal '" + s + "' (plain or pattern)");
+    return false;
+  }
+  o.denoisePattern = s == "pattern";
+  return true;
+}
+
+bool AddCrop(Options& o, const std::string& s) {
+  Options::Modification m;
+  m.kind = kModifyCrop;
+  if (!ParseSelect(s, m.rect) || m.rect.IsEmpty()) {
+    UsageFail("bad crop rectangle '" + s + "' (X,Y,W,H, W and H at least 1)");
+    return false;
+  }
+  o.modifications.push_back(m);
+  return true;
+}
+
+void AddRotate(Options& o, int angle) {
+  Options::Modification m;
+  m.kind = kModifyRotate;
+  m.angle = angle;
+  o.modifications.push_back(m);
+}
+
+bool SetBackground(Options& o, const std::string& s) {
+  RotBgColour c;
+  if (!ParseColour(s, c)) {
+    UsageFail("bad colour '" + s + "' (RRGGBB)");
+    return false;
+  }
+  o.background = c;
+  return true;
+}
+
+bool AddResize(Options& o, const std::string& s) {
+  Options::Modification m;
+  m.kind = kModifyResize;
+  if (!ParseSize(s, m.width, m.height)) {
+    UsageFail("bad size '" + s + "' (WxH, each 1..4000)");
+    return false;
+  }
+  o.modifications.push_back(m);
+  return true;
+}
+
+// The type is checked against the outputs once all options are read.
+bool SetFormat(Options& o, const std::string& s) {
+  o.format = s;
+  for (char& c : o.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  o.formatGiven = true;
+  return true;
+}
+
+bool SetSuffix(Options& o, const std::string& s) {
+  o.suffix = s;
+  o.suffixGiven = true;
+  return true;
+}
+
 // In the order of --help.
 const OptionSpec kOptions[] = {
-    {.group = kReduction,
-     .shortName = "-n",
-     .longName = nullptr,
-     .valueName = "COUNT",
-     .commands = kReading,
-     .number = [](Options& o, int n) { o.count = n; },
-     .lo = 2,
-     .hi = 256,
-     .gloss = "colour count 2..256 (default: the proposed count)"},
-    {.group = kReduction,
-     .shortName = nullptr,
-     .longName = "--select",
-     .valueName = "X,Y,W,H",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           SelRect r;
-           if (!ParseSelect(s, r)) {
-             UsageFail("bad selection '" + s + "' (X,Y,W,H)");
-             return false;
-           }
-           o.select = r;
-           return true;
-         },
-     .gloss = "the selection the mapping, dithering and clean-up use"},
-    {.group = kReduction,
-     .shortName = nullptr,
-     .longName = "--use-org-palette",
-     .valueName = nullptr,
-     .commands = kReading,
-     .flag = [](Options& o) { o.useOrgPalette = true; },
-     .gloss = "keep the RGB values of an indexed picture's palette"},
-    {.group = kReduction,
-     .shortName = nullptr,
-     .longName = "--refine",
-     .valueName = nullptr,
-     .commands = kReading,
-     .flag = [](Options& o) { o.refine = true; },
-     .gloss = "move the generated colours to the centres of the colours\n"
-              "they stand for (slower, closer to the original)"},
-    {.group = kReduction,
-     .shortName = nullptr,
-     .longName = "--keep-indexed",
-     .valueName = nullptr,
-     .commands = kReading,
-     .flag = [](Options& o) { o.keepIndexed = true; },
-     .gloss = "keep an indexed picture with its own palette"},
+    Number(kReduction, "-n", nullptr, "COUNT", kReading, 2, 256, Store<&Options::count>,
+           "colour count 2..256 (default: the proposed count)"),
+    Text(kReduction, nullptr, "--select", "X,Y,W,H", kReading, SetSelect,
+         "the selection the mapping, dithering and clean-up use"),
+    Flag(kReduction, nullptr, "--use-org-palette", kReading, Set<&Options::useOrgPalette>,
+         "keep the RGB values of an indexed picture's palette"),
+    Flag(kReduction, nullptr, "--refine", kReading, Set<&Options::refine>,
+         "move the generated colours to the centres of the colours\n"
+         "they stand for (slower, closer to the original)"),
+    Flag(kReduction, nullptr, "--keep-indexed", kReading, Set<&Options::keepIndexed>,
+         "keep an indexed picture with its own palette"),
 
-    {.group = kDithering,
-     .shortName = nullptr,
-     .longName = "--dither",
-     .valueName = "AREA",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           static const char* const kAreas[] = {"whole", "inside", "outside", "none"};
-           for (int i = 0; i < 4; ++i)
-             if (s == kAreas[i]) {
-               o.ditherArea = i;
-               return true;
-             }
-           UsageFail("bad dither area '" + s + "' (whole, inside, outside or none)");
-           return false;
-         },
-     .gloss = "whole, inside, outside (the selection) or none (default)"},
-    {.group = kDithering,
-     .shortName = nullptr,
-     .longName = "--spread",
-     .valueName = "P",
-     .commands = kReading,
-     .number = [](Options& o, int n) { o.spread = n; },
-     .lo = 0,
-     .hi = 100,
-     .gloss = "per cent of the error diffused, 0..100 (default 75)"},
+    Text(kDithering, nullptr, "--dither", "AREA", kReading, SetDither,
+         "whole, inside, outside (the selection) or none (default)"),
+    Number(kDithering, nullptr, "--spread", "P", kReading, 0, 100, Store<&Options::spread>,
+           "per cent of the error diffused, 0..100 (default 75)"),
 
-    {.group = kFixed,
-     .shortName = nullptr,
-     .longName = "--fixed-palette",
-     .valueName = "FILE",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           o.fixedPalette = s;
-           return true;
-         },
-     .gloss = "map onto the colours of a .act palette file"},
-    {.group = kFixed,
-     .shortName = nullptr,
-     .longName = "--correction",
-     .valueName = "M",
-     .commands = kReading,
-     .number = [](Options& o, int n) { o.correction = n; },
-     .lo = 0,
-     .hi = 127,
-     .gloss = "fixed-palette correction 0..127"},
-    // The palette file is written next to the picture: reduce only.
-    {.group = kFixed,
-     .shortName = nullptr,
-     .longName = "--palette-out",
-     .valueName = "FILE",
-     .commands = kReduce,
-     .text =
-         [](Options& o, const std::string& s) {
-           o.paletteOut = s;
-           return true;
-         },
-     .gloss = "also write the working palette as a .act file"},
+    Text(kFixed, nullptr, "--fixed-palette", "FILE", kReading, Keep<&Options::fixedPalette>,
+         "map onto the colours of a .act palette file"),
+    Number(kFixed, nullptr, "--correction", "M", kReading, 0, 127, Store<&Options::correction>,
+           "fixed-palette correction 0..127"),
+    // Only reduce writes a palette file.
+    Text(kFixed, nullptr, "--palette-out", "FILE", kReduce, Keep<&Options::paletteOut>,
+         "also write the working palette as a .act file"),
 
-    {.group = kCleanUp,
-     .shortName = nullptr,
-     .longName = "--denoise",
-     .valueName = "plain|pattern",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           if (s != "plain" && s != "pattern") {
-             UsageFail("bad noise removal '" + s + "' (plain or pattern)");
-             return false;
-           }
-           o.denoisePattern = s == "pattern";
-           return true;
-         },
-     .gloss = "noise removal (pattern: the Shift variant)"},
-    {.group = kCleanUp,
-     .shortName = nullptr,
-     .longName = "--bump",
-     .valueName = nullptr,
-     .commands = kReading,
-     .flag = [](Options& o) { o.bump = true; },
-     .gloss = "bump correction"},
-    {.group = kCleanUp,
-     .shortName = nullptr,
-     .longName = "--antialias",
-     .valueName = "LEVEL",
-     .commands = kReading,
-     .number = [](Options& o, int n) { o.antialias = n; },
-     .lo = 0,
-     .hi = 3,
-     .gloss = "anti-aliasing at strength 0..3"},
-    {.group = kCleanUp,
-     .shortName = nullptr,
-     .longName = "--flat-only",
-     .valueName = nullptr,
-     .commands = kReading,
-     .flag = [](Options& o) { o.flatOnly = true; },
-     .gloss = "anti-alias only outlines against flat areas"},
+    Text(kCleanUp, nullptr, "--denoise", "plain|pattern", kReading, SetDenoise,
+         "noise removal (pattern: the Shift variant)"),
+    Flag(kCleanUp, nullptr, "--bump", kReading, Set<&Options::bump>, "bump correction"),
+    Number(kCleanUp, nullptr, "--antialias", "LEVEL", kReading, 0, 3, Store<&Options::antialias>,
+           "anti-aliasing at strength 0..3"),
+    Flag(kCleanUp, nullptr, "--flat-only", kReading, Set<&Options::flatOnly>,
+         "anti-alias only outlines against flat areas"),
 
-    {.group = kModification,
-     .shortName = nullptr,
-     .longName = "--crop",
-     .valueName = "X,Y,W,H",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           Options::Modification m;
-           m.kind = kModifyCrop;
-           if (!ParseSelect(s, m.rect) || m.rect.IsEmpty()) {
-             UsageFail("bad crop rectangle '" + s + "' (X,Y,W,H, W and H at least 1)");
-             return false;
-           }
-           o.modifications.push_back(m);
-           return true;
-         },
-     .gloss = "cut out the rectangle (inside the picture)"},
-    {.group = kModification,
-     .shortName = nullptr,
-     .longName = "--rotate",
-     .valueName = "DEG",
-     .commands = kReading,
-     .number =
-         [](Options& o, int n) {
-           Options::Modification m;
-           m.kind = kModifyRotate;
-           m.angle = n;
-           o.modifications.push_back(m);
-         },
-     .lo = -180,
-     .hi = 180,
-     .gloss = "turn by -180..180 degrees, clockwise"},
-    {.group = kModification,
-     .shortName = nullptr,
-     .longName = "--background",
-     .valueName = "RRGGBB",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           RotBgColour c;
-           if (!ParseColour(s, c)) {
-             UsageFail("bad colour '" + s + "' (RRGGBB)");
-             return false;
-           }
-           o.background = c;
-           return true;
-         },
-     .gloss = "colour of the corners a rotation uncovers (ffffff)"},
-    {.group = kModification,
-     .shortName = nullptr,
-     .longName = "--resize",
-     .valueName = "WxH",
-     .commands = kReading,
-     .text =
-         [](Options& o, const std::string& s) {
-           Options::Modification m;
-           m.kind = kModifyResize;
-           if (!ParseSize(s, m.width, m.height)) {
-             UsageFail("bad size '" + s + "' (WxH, each 1..4000)");
-             return false;
-           }
-           o.modifications.push_back(m);
-           return true;
-         },
-     .gloss = "scale to W x H pixels, each 1..4000"},
+    Text(kModification, nullptr, "--crop", "X,Y,W,H", kReading, AddCrop,
+         "cut out the rectangle (inside the picture)"),
+    Number(kModification, nullptr, "--rotate", "DEG", kReading, -180, 180, AddRotate,
+           "turn by -180..180 degrees, clockwise"),
+    Text(kModification, nullptr, "--background", "RRGGBB", kReading, SetBackground,
+         "colour of the corners a rotation uncovers (ffffff)"),
+    Text(kModification, nullptr, "--resize", "WxH", kReading, AddResize,
+         "scale to W x H pixels, each 1..4000"),
 
-    {.group = kOutput,
-     .shortName = "-o",
-     .longName = nullptr,
-     .valueName = "FILE",
-     .commands = kWriting,
-     .text =
-         [](Options& o, const std::string& s) {
-           o.output = s;
-           return true;
-         },
-     .gloss = "the output file; its extension (bmp, png, gif) chooses\n"
-              "the writer; - writes to standard output"},
-    {.group = kOutput,
-     .shortName = "-d",
-     .longName = nullptr,
-     .valueName = "DIR",
-     .commands = kWriting,
-     .text =
-         [](Options& o, const std::string& s) {
-           o.outDir = s;
-           return true;
-         },
-     .gloss = "output folder for several inputs, made when missing;\n"
-              "each output is named after its input's stem"},
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--format",
-     .valueName = "EXT",
-     .commands = kWriting,
-     .text =
-         [](Options& o, const std::string& s) {
-           o.format = s;
-           for (char& c : o.format)
-             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-           o.formatGiven = true;
-           return true;
-         },
-     .gloss = "bmp, png or gif: the type with -d or -o - (default bmp)"},
+    Text(kOutput, "-o", nullptr, "FILE", kWriting, Keep<&Options::output>,
+         "the output file; its extension (bmp, png, gif) chooses\n"
+         "the writer; - writes to standard output"),
+    Text(kOutput, "-d", nullptr, "DIR", kWriting, Keep<&Options::outDir>,
+         "output folder for several inputs, made when missing;\n"
+         "each output is named after its input's stem"),
+    Text(kOutput, nullptr, "--format", "EXT", kWriting, SetFormat,
+         "bmp, png or gif: the type with -d or -o - (default bmp)"),
     // info takes it too, so that its refusal stays the one of a suffix
     // without -d (info takes no -d).
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--suffix",
-     .valueName = "TEXT",
-     .commands = kEvery,
-     .text =
-         [](Options& o, const std::string& s) {
-           o.suffix = s;
-           o.suffixGiven = true;
-           return true;
-         },
-     .gloss = "added to each output name's stem; %e in it stands for\n"
-              "the input's extension (-%e: water.jpg -> water-jpg.bmp)"},
-    {.group = kOutput,
-     .shortName = "-f",
-     .longName = "--force",
-     .valueName = nullptr,
-     .commands = kWriting,
-     .flag = [](Options& o) { o.force = true; },
-     .gloss = "replace output files that exist (never an input)"},
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--output-8bit",
-     .valueName = nullptr,
-     .commands = kReduce,
-     .flag = [](Options& o) { o.output8bit = true; },
-     .gloss = "always write 8-bit files"},
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--interlace",
-     .valueName = nullptr,
-     .commands = kReduce,
-     .flag = [](Options& o) { o.interlace = true; },
-     .gloss = "write PNG and GIF interlaced"},
+    Text(kOutput, nullptr, "--suffix", "TEXT", kEvery, SetSuffix,
+         "added to each output name's stem; %e in it stands for\n"
+         "the input's extension (-%e: water.jpg -> water-jpg.bmp)"),
+    Flag(kOutput, "-f", "--force", kWriting, Set<&Options::force>,
+         "replace output files that exist (never an input)"),
+    Flag(kOutput, nullptr, "--output-8bit", kReduce, Set<&Options::output8bit>,
+         "always write 8-bit files"),
+    Flag(kOutput, nullptr, "--interlace", kReduce, Set<&Options::interlace>,
+         "write PNG and GIF interlaced"),
     // info prints the transparent index it would write.
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--transparent",
-     .valueName = "INDEX",
-     .commands = kReading,
-     .number = [](Options& o, int n) { o.transparent = n; },
-     .lo = 0,
-     .hi = 255,
-     .gloss = "transparent colour index written to PNG and GIF"},
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--json",
-     .valueName = nullptr,
-     .commands = kInfo,
-     .flag = [](Options& o) { o.json = true; },
-     .gloss = "info: print JSON"},
-    {.group = kOutput,
-     .shortName = nullptr,
-     .longName = "--max-pixels",
-     .valueName = "N",
-     .commands = kEvery,
-     .number = [](Options& o, int n) { o.maxPixels = n; },
-     .lo = 1,
-     .hi = INT32_MAX,
-     .gloss = "refuse pictures of more than N pixels (268435456)"},
+    Number(kOutput, nullptr, "--transparent", "INDEX", kReading, 0, 255,
+           Store<&Options::transparent>, "transparent colour index written to PNG and GIF"),
+    Flag(kOutput, nullptr, "--json", kInfo, Set<&Options::json>, "info: print JSON"),
+    Number(kOutput, nullptr, "--max-pixels", "N", kEvery, 1, INT32_MAX, Store<&Options::maxPixels>,
+           "refuse pictures of more than N pixels (268435456)"),
 
-    {.group = kGeneral,
-     .shortName = "-q",
-     .longName = "--quiet",
-     .valueName = nullptr,
-     .commands = kEvery,
-     .flag = [](Options& o) { o.quiet = true; },
-     .gloss = "print only errors (no status lines or notes)"},
-    {.group = kGeneral,
-     .shortName = "-v",
-     .longName = "--verbose",
-     .valueName = nullptr,
-     .commands = kEvery,
-     .flag = [](Options& o) { o.verbose = true; },
-     .gloss = "print every status text with its time"},
-    {.group = kGeneral,
-     .shortName = "-h",
-     .longName = "--help",
-     .valueName = nullptr,
-     .commands = kEvery | kBeforeCommand,
-     .flag = [](Options& o) { o.help = true; },
-     .gloss = "this text"},
-    {.group = kGeneral,
-     .shortName = "-V",
-     .longName = "--version",
-     .valueName = nullptr,
-     .commands = kEvery | kBeforeCommand,
-     .flag = [](Options& o) { o.version = true; },
-     .gloss = "the version"},
+    Flag(kGeneral, "-q", "--quiet", kEvery, Set<&Options::quiet>,
+         "print only errors (no status lines or notes)"),
+    Flag(kGeneral, "-v", "--verbose", kEvery, Set<&Options::verbose>,
+         "print every status text with its time"),
+    Flag(kGeneral, "-h", "--help", kEvery | kBeforeCommand, Set<&Options::help>, "this text"),
+    Flag(kGeneral, "-V", "--version", kEvery | kBeforeCommand, Set<&Options::version>,
+         "the version"),
 };
 
 const OptionSpec* FindOption(const std::string& a) {
