@@ -13,31 +13,31 @@ namespace {
 #if defined(__x86_64__) || defined(__i386__)
 #define PAVA_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-// Eight 32-bit lanes from eight bytes.
-PAVA_AVX2 __m256i Widen(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-// Two vectors of eight 32-bit values → sixteen clamped bytes.
-PAVA_AVX2 __m128i Narrow(__m256i lo, __m256i hi) {
-  const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
-  return _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+// Sixteen 16-bit lanes from sixteen bytes.
+PAVA_AVX2 __m256i Widen16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 PAVA_AVX2 __m128i Mix(__m128i b, __m128i g, __m128i r, __m128i mb, __m128i mg, __m128i mr) {
   return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mb), _mm_shuffle_epi8(g, mg)),
                       _mm_shuffle_epi8(r, mr));
 }
 
-// Sixteen pixels of YCbCr at a time with the very arithmetic of the tables
-// (32-bit products, arithmetic shifts); the saturating packs clamp like the
-// range limit. Returns how many pixels were converted (a multiple of 16).
+// Sixteen pixels of YCbCr at a time in 16-bit lanes, giving exactly the
+// tables' values: with u = Cb - 128 and v = Cr - 128 (-128 .. 127),
+//   (116130 u + 32768) >> 16 = 2u + ((-7471 u + 16384) >> 15)   (116130 = 2^17 - 2 x 7471)
+//   (91881 v + 32768) >> 16 = v + ((13173 v + 16384) >> 15)     (checked for every v)
+//   (-22554 u - 46802 v + 32768) >> 16 = ((-22554 u + 18734 v + 32768) >> 16) - v
+// the first two by _mm256_mulhrs_epi16, the third as 32-bit multiply-adds;
+// the saturating pack clamps like the range limit. Returns how many pixels
+// were converted (a multiple of 16).
 __attribute__((target("avx2"))) int ConvertYccAvx2(const uint8_t* y, const uint8_t* cb,
                                                    const uint8_t* cr, int width, uint8_t* bgr) {
-  const __m256i k128 = _mm256_set1_epi32(128);
+  const __m256i k128 = _mm256_set1_epi16(128);
+  const __m256i kCbB = _mm256_set1_epi16(-7471);
+  const __m256i kCrR = _mm256_set1_epi16(13173);
+  const __m256i kG = _mm256_set1_epi32(
+      static_cast<int32_t>((uint32_t(uint16_t(-22554))) | (uint32_t(18734) << 16)));
   const __m256i kRound = _mm256_set1_epi32(32768);
-  const __m256i kCrR = _mm256_set1_epi32(91881);
-  const __m256i kCbB = _mm256_set1_epi32(116130);
-  const __m256i kCrG = _mm256_set1_epi32(-46802);
-  const __m256i kCbG = _mm256_set1_epi32(-22554);
   // Blue, green, red planes of 16 pixels into 48 interleaved bytes.
   const __m128i b0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
   const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
@@ -50,22 +50,22 @@ __attribute__((target("avx2"))) int ConvertYccAvx2(const uint8_t* y, const uint8
   const __m128i r2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    __m256i bv[2], gv[2], rv[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m256i yy = Widen(y + x + 8 * h);
-      const __m256i u = _mm256_sub_epi32(Widen(cb + x + 8 * h), k128);
-      const __m256i v = _mm256_sub_epi32(Widen(cr + x + 8 * h), k128);
-      bv[h] = _mm256_add_epi32(
-          yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, kCbB), kRound), 16));
-      rv[h] = _mm256_add_epi32(
-          yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, kCrR), kRound), 16));
-      const __m256i gsum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, kCbG), kRound),
-                                            _mm256_mullo_epi32(v, kCrG));
-      gv[h] = _mm256_add_epi32(yy, _mm256_srai_epi32(gsum, 16));
-    }
-    const __m128i b = Narrow(bv[0], bv[1]);
-    const __m128i g = Narrow(gv[0], gv[1]);
-    const __m128i r = Narrow(rv[0], rv[1]);
+    const __m256i yy = Widen16(y + x);
+    const __m256i u = _mm256_sub_epi16(Widen16(cb + x), k128);
+    const __m256i v = _mm256_sub_epi16(Widen16(cr + x), k128);
+    const __m256i bv = _mm256_add_epi16(_mm256_add_epi16(yy, _mm256_add_epi16(u, u)),
+                                        _mm256_mulhrs_epi16(u, kCbB));
+    const __m256i rv = _mm256_add_epi16(_mm256_add_epi16(yy, v), _mm256_mulhrs_epi16(v, kCrR));
+    const __m256i glo = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u, v), kG), kRound), 16);
+    const __m256i ghi = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u, v), kG), kRound), 16);
+    const __m256i gv = _mm256_sub_epi16(_mm256_add_epi16(yy, _mm256_packs_epi32(glo, ghi)), v);
+    // Blue and red to bytes in one pack: [b 0-7, r 0-7 | b 8-15, r 8-15].
+    const __m256i br = _mm256_permute4x64_epi64(_mm256_packus_epi16(bv, rv), 0xD8);
+    const __m256i gg = _mm256_permute4x64_epi64(_mm256_packus_epi16(gv, gv), 0xD8);
+    const __m128i b = _mm256_castsi256_si128(br), r = _mm256_extracti128_si256(br, 1);
+    const __m128i g = _mm256_castsi256_si128(gg);
     __m128i* o = reinterpret_cast<__m128i*>(bgr + 3 * x);
     _mm_storeu_si128(o, Mix(b, g, r, b0, g0, r0));
     _mm_storeu_si128(o + 1, Mix(b, g, r, b1, g1, r1));
