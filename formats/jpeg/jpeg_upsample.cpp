@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace pava::jpeg {
 
@@ -72,6 +75,59 @@ int H2V2Inner(const uint8_t* row, const uint8_t* nb, int n, uint8_t* out) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same sixteen input samples at a time in one vector of 16-bit lanes.
+#define PAVA_AVX2 __attribute__((target("avx2"), always_inline)) inline
+PAVA_AVX2 __m256i Load16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+PAVA_AVX2 __m256i Times3Avx2(__m256i v) {
+  return _mm256_add_epi16(_mm256_add_epi16(v, v), v);
+}
+// Even and odd outputs → 32 interleaved bytes at `out`.
+PAVA_AVX2 void StorePairsAvx2(__m256i even, __m256i odd, uint8_t* out) {
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(out),
+      _mm256_packus_epi16(_mm256_unpacklo_epi16(even, odd), _mm256_unpackhi_epi16(even, odd)));
+}
+
+__attribute__((target("avx2"))) int H2V1InnerAvx2(const uint8_t* row, int n, uint8_t* out) {
+  const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
+  int i = 1;
+  for (; i + 16 <= n - 1; i += 16) {
+    const __m256i c3 = Times3Avx2(Load16(row + i));
+    StorePairsAvx2(
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(c3, Load16(row + i - 1)), one), 2),
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(c3, Load16(row + i + 1)), two), 2),
+        out + 2 * i);
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int H2V2InnerAvx2(const uint8_t* row, const uint8_t* nb, int n,
+                                                  uint8_t* out) {
+  const __m256i seven = _mm256_set1_epi16(7), eight = _mm256_set1_epi16(8);
+  int i = 1;
+  for (; i + 16 <= n - 1; i += 16) {
+    // Column sums 3 × row + neighbour at i - 1, i, i + 1.
+    __m256i s[3];
+    for (int k = 0; k < 3; ++k)
+      s[k] = _mm256_add_epi16(Times3Avx2(Load16(row + i - 1 + k)), Load16(nb + i - 1 + k));
+    const __m256i c3 = Times3Avx2(s[1]);
+    StorePairsAvx2(_mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(c3, s[0]), eight), 4),
+                   _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(c3, s[2]), seven), 4),
+                   out + 2 * i);
+  }
+  return i;
+}
+#undef PAVA_AVX2
+
+bool HaveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 }  // namespace
 
 bool ChooseUpsample(const Component& c, int hmax, int vmax, Upsample& method) {
@@ -100,8 +156,11 @@ void UpsampleRow(Upsample method, const uint8_t* row, const uint8_t* neighbour, 
       out[0] = row[0];
       out[1] = static_cast<uint8_t>((3 * row[0] + row[1] + 2) >> 2);
       int i = 1;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HaveAvx2()) i = H2V1InnerAvx2(row, n, out);
+#endif
 #if defined(__SSE2__)
-      i = H2V1Inner(row, n, out);
+      if (i == 1) i = H2V1Inner(row, n, out);
 #endif
       for (; i < n - 1; ++i) {
         const int s3 = 3 * row[i];
@@ -120,13 +179,16 @@ void UpsampleRow(Upsample method, const uint8_t* row, const uint8_t* neighbour, 
       out[0] = static_cast<uint8_t>((4 * cur + 8) >> 4);
       out[1] = static_cast<uint8_t>((3 * cur + next + 7) >> 4);
       int i = 1;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HaveAvx2()) i = H2V2InnerAvx2(row, neighbour, n, out);
+#endif
 #if defined(__SSE2__)
-      i = H2V2Inner(row, neighbour, n, out);
+      if (i == 1) i = H2V2Inner(row, neighbour, n, out);
+#endif
       if (i > 1) {
         cur = 3 * row[i - 1] + neighbour[i - 1];
         next = 3 * row[i] + neighbour[i];
       }
-#endif
       for (; i < n - 1; ++i) {
         last = cur;
         cur = next;
