@@ -6,6 +6,7 @@
 #include <new>
 
 #include "formats/jpeg/jpeg_decoder.h"
+#include "formats/jpeg/jpeg_memory.h"
 
 namespace pava::jpeg {
 
@@ -121,8 +122,11 @@ bool AllocateCoefficientStore(Decoder& d) {
     total += uint64_t(c.storeWidth) * uint64_t(c.storeHeight) * kBlockSize * sizeof(int16_t);
   if (total > kMaxCoefficientBytes) return false;
   try {
-    for (Component& c : d.comps)
-      c.store.assign(size_t(c.storeWidth) * size_t(c.storeHeight) * kBlockSize, 0);
+    for (Component& c : d.comps) {
+      const size_t count = size_t(c.storeWidth) * size_t(c.storeHeight) * kBlockSize;
+      ReserveHuge(c.store, count);
+      c.store.assign(count, 0);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -4,6 +4,7 @@
 // transformed too (the smooth two-by-two doubling reads the neighbouring
 // sample rows). Each stage's order constraints make a ring of slots safe.
 #include "formats/jpeg/jpeg_output.h"
+#include "formats/jpeg/jpeg_memory.h"
 #include "res/cpu_count.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace pava::jpeg {
 
@@ -37,44 +34,10 @@ constexpr uint64_t kCoefRingBytes = uint64_t{1} << 20;
 
 std::atomic<int> workerLimit{-1};
 
-// A zeroed picture of `bytes` bytes; false when out of memory. Large ones
-// ask for huge pages first: zeroing then faults in a few dozen pages
-// instead of thousands. Only whole huge pages inside the allocation can be
-// huge, so the capacity asked for is rounded up to make the allocation
-// whole huge pages: the C library then maps it by itself, with a short
-// header before the data, and the kernel puts such mappings on a huge-page
-// boundary. (If the allocation lies elsewhere, its aligned inside is still
-// hinted.) The rounding costs at most one huge page.
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-#if defined(MADV_COLLAPSE)
-constexpr int kMadvCollapse = MADV_COLLAPSE;
-#else
-constexpr int kMadvCollapse = 25;  // the kernel's value, where the C library lacks it
-#endif
-#endif
-
+// A zeroed picture of `bytes` bytes; false when out of memory.
 bool MakePicture(std::vector<uint8_t>& pixels, size_t bytes) {
   try {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    constexpr uintptr_t kHeader = 32;  // the allocator's own bytes, at most
-    if (bytes >= 2 * kHuge) {
-      pixels.reserve(((bytes + kHeader + kHuge - 1) & ~(kHuge - 1)) - kHeader);
-      const uintptr_t p = reinterpret_cast<uintptr_t>(pixels.data());
-      uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + pixels.capacity()) & ~(kHuge - 1);
-      if ((p & (kHuge - 1)) < kHeader) {  // the mapping of its own, header and all
-        b = p & ~(kHuge - 1);
-        e = (p + pixels.capacity() + kHeader) & ~(kHuge - 1);
-      }
-      if (e > b) {
-        madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);  // a hint only
-        // The allocator has already written its header into the first huge
-        // page's range, which therefore faulted in as a small page: that
-        // range is made one huge page now (Linux 6.1 on; elsewhere refused).
-        if (b < p) madvise(reinterpret_cast<void*>(b), kHuge, kMadvCollapse);
-      }
-    }
-#endif
+    ReserveHuge(pixels, bytes);
     pixels.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
     return false;
