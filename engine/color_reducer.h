@@ -128,7 +128,9 @@ struct MappingOptions {
   // moves the generated colours of the working palette to the weighted means
   // of the picture's colours nearest to them (palette_refine.cpp): at most
   // kRefinePasses passes, then at most kRefineRounds rounds that each move up
-  // to kMovesAtOnce colours and run up to kPassesAfterMove passes. Locked
+  // to kMovesAtOnce colours and run up to kPassesAfterMove passes, then at
+  // most kRgbPasses passes by plain RGB and kFinalPasses by Q over the
+  // picture's own colours (or the cells' mean colours). Locked
   // colours, the fixed-palette mode and colours taken from the file's
   // palette ("UseOrgPalet") stay as they are.
   bool refinePalette = false;
@@ -151,6 +153,11 @@ struct GenerationScratch {
   // with a few passes, only the total it ended with); empty when nothing was
   // refined.
   std::vector<int64_t> refineCosts;
+  // The same for the last passes, over the picture's own colours or the
+  // cells' mean colours: by plain RGB (sum of pixels × squared RGB difference
+  // in half steps), then by Q; empty when those passes did not run.
+  std::vector<int64_t> refineRgbCosts;
+  std::vector<int64_t> refineFinalCosts;
 };
 
 // The engine keeps the borrowed picture, the mapping options and its scratch
@@ -172,7 +179,9 @@ class CColorReducer : private PictureView, private MappingOptions, private Gener
   static constexpr int kRefinePasses = 24;
   static constexpr int kRefineRounds = 8;
   static constexpr int kMovesAtOnce = 8;
-  static constexpr int kPassesAfterMove = 4;
+  static constexpr int kPassesAfterMove = 2;
+  static constexpr int kRgbPasses = 4;
+  static constexpr int kFinalPasses = 8;
 
   // ---- Members shared with the document (set or read by it directly) ----
   int maxColnum = 0;              // colours available (generated count, or fixColnum in fixed mode)
@@ -325,12 +334,22 @@ class CColorReducer : private PictureView, private MappingOptions, private Gener
     int32_t weight;   // pixels
   };
   bool makeFineHistogram();
+  bool makeFineColours();
   void forgetFineHistogram() {
     fineCells_.clear();
-    fineValid_ = false;
+    std::vector<uint64_t>().swap(fineColours_);
+    std::vector<uint32_t>().swap(fineCellStart_);
+    fineValid_ = fineColoursValid_ = false;
     fineFrozen_.fill(false);
   }
   std::vector<FineCell> fineCells_;
+  // The picture's colours with their pixels (pixels << 32 | 0xRRGGBB), cell
+  // by cell: those of fineCells_[k] are fineColours_[fineCellStart_[k] ..
+  // fineCellStart_[k + 1]). Counted on first need (makeFineColours), without
+  // the pixels fineCells_ leaves out; both empty without memory for them.
+  std::vector<uint64_t> fineColours_;
+  std::vector<uint32_t> fineCellStart_;
+  bool fineColoursValid_ = false;
   bool fineValid_ = false;
   std::array<bool, 256> fineFrozen_{};
   bool rebuildPresence();       // presenceBitmap from orgImage; false when out of memory

@@ -668,10 +668,13 @@ void CColorReducer::applyPalette(int& transIndex, const SelRect& sel) {
     generatedEnd = filled;
     for (; filled < colnum; ++filled) from[filled] = -1;  // grey slots if the walk ran dry
   }
-  if (refinePalette && !sourceSnapped_)
+  if (refinePalette && !sourceSnapped_) {
     refineEntries(next, K, generatedEnd, filled);
-  else
+  } else {
     refineCosts.clear();
+    refineRgbCosts.clear();
+    refineFinalCosts.clear();
+  }
   // Brightest value first: sort the used entries by 0xRRGGBB, largest first.
   int order[256];
   for (int i = 0; i < filled; ++i) order[i] = i;

@@ -2,7 +2,7 @@
 // Lloyd (k-means) passes that move each generated colour of the working
 // palette to the mean of the picture's colours nearest to it, then a few
 // rounds that move colours which do little to where the picture is served
-// worst.
+// worst, then a few passes over the picture's own colours.
 //
 // The generator takes 15-bit histogram cells as colours and never moves them
 // toward the colours they stand for. The passes work on a histogram too, not
@@ -10,33 +10,45 @@
 // kept to half a step), counted once per picture, because at 256 colours the
 // 15-bit cells are as coarse as the colours themselves (a wallpaper may
 // populate only 600 of them). Without memory for it the 15-bit histogram is
-// used.
+// used. Even 18-bit cells are coarse where a picture has few of them for its
+// colours (Storm: 2 944 cells for 256 colours): each cell goes whole to one
+// colour. So the last passes go over the picture's own colours, with their
+// pixels, when there are fewer than kCellsPerColour cells a colour (counted
+// once per picture on first need), and over the cells' mean colours
+// otherwise. They look at each cell once: only the entries within reach of
+// its centre can be nearest to one of its colours.
 //
-// Distance: the engine's Q, not plain RGB. The mapping that follows assigns
-// every pixel to its nearest colour by Q, so only with Q are the refined
-// colours the means of the pixels that will really be mapped to them, and
-// the total the passes lower is the one the mapping then gives. The mean
-// minimises the sum of squared RGB differences over the same pixels as well,
-// so PSNR rises too. Measured with the Lloyd passes alone on the README's
-// five photographs at 16, 64 and 256 colours, assigning by plain RGB instead
-// (the mapping still by Q) changed PSNR by -0.20 to +0.32 dB (RainDrops
-// 34.59 against 34.79 dB at 64 colours, Dune 27.85 against 27.53 at 16, the
-// other twelve within 0.11 dB): no clear gain, for colours that would no
-// longer be the centres of what they show under the program's own distance.
+// Distance: the engine's Q, as the mapping that follows assigns every pixel
+// to its nearest colour by Q: only with Q are the refined colours the means
+// of the pixels that will really be mapped to them, and the total the passes
+// lower is the one the mapping then gives. The mean minimises the sum of
+// squared RGB differences over the same pixels as well, so PSNR rises too.
+// One exception: the last passes begin with up to kRgbPasses by plain RGB
+// (their own total, the sum of squared RGB differences, falls from pass to
+// pass) before those by Q. Plain RGB Lloyd passes settle the colours in a
+// slightly different minimum, which the Q passes after them keep: PSNR (of
+// the mapping by Q) rose on all fifteen of the README's figures, by 0.01 to
+// 0.10 dB (Storm 44.20 against 44.10 dB at 256 colours, main 35.33 against
+// 35.26, RainDrops 35.64 against 35.56 at 64), and the colours still end as
+// the means of the pixels mapped to them by Q. Assigning by plain RGB all
+// along instead (the mapping still by Q) changed PSNR by -0.20 to +0.32 dB:
+// no clear gain.
 //
-// Each pass assigns every populated cell to its nearest eligible entry (by Q
-// on the cell's colour; the later entry wins ties, as in the mapping), then
-// moves each movable entry to the rounded mean of its cells when that lowers
-// the sum of its cells' distances and gives a colour no other entry has. A
-// round of moves is kept only when the total with the moves (at once, or
-// after a few passes that let the colours around them follow) is lower; the
-// passes of a round that is given up are not recorded. So the recorded total
-// never rises from one pass to the next, entries stay distinct, and
-// everything ends after a bounded number of passes (Lloyd passes also end
-// when one gains less than 0.2 % of the total). Sums are integers, so
-// any number of threads gives the same palette.
+// Each pass assigns every populated cell (or colour) to its nearest eligible
+// entry (the later entry wins ties, as in the mapping), then moves each
+// movable entry to the rounded mean of its cells when that lowers the sum of
+// its cells' distances and gives a colour no other entry has. A round of
+// moves is kept only when the total with the moves (at once, or after a few
+// passes that let the colours around them follow) is lower; the passes of a
+// round that is given up are not recorded. So each recorded total never
+// rises from one pass to the next of the same kind, entries stay distinct,
+// and everything ends after a bounded number of passes (passes also end when
+// one gains less than 0.2 % of the total). Sums are integers, so any number
+// of threads gives the same palette.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -82,6 +94,82 @@ struct Sums {
 
 constexpr int kFineCells = 1 << 18;
 constexpr int64_t kRefineSettled = 500;
+constexpr int64_t kCellsPerColour = 64;
+
+// For each of n entries, the distance to every other (apart, row by row)
+// and the entries in order of that distance, itself first (nearest).
+template <class Dist>
+void NeighbourLists(int n, int threads, std::vector<int64_t>& apart, std::vector<uint8_t>& nearest,
+                    Dist&& dist) {
+  engine_detail::ParallelChunks(threads, n, [&](int a0, int a1) {
+    std::array<uint64_t, 256> keys;
+    for (int a = a0; a < a1; ++a) {
+      for (int b = 0; b < n; ++b) {
+        apart[a * n + b] = dist(a, b);
+        keys[b] = static_cast<uint64_t>(apart[a * n + b]) << 8 | static_cast<uint64_t>(b);
+      }
+      std::sort(keys.begin(), keys.begin() + n);
+      uint8_t* list = &nearest[static_cast<size_t>(a) * n];
+      for (int k = 0; k < n; ++k) list[k] = static_cast<uint8_t>(keys[k]);
+    }
+  });
+}
+
+// The 18-bit cell of a colour (6 bits a channel, red highest) and its place
+// among the cell's 64 colours (the two low bits of red, green and blue).
+inline uint32_t CellOf(uint32_t r, uint32_t g, uint32_t b) {
+  return (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
+}
+inline uint32_t PlaceOf(uint32_t r, uint32_t g, uint32_t b) {
+  return (r & 3) << 4 | (g & 3) << 2 | (b & 3);
+}
+
+// A cell of the picture's colours: a bit for each of its 64 colours present,
+// and the number of colours present in the cells before it.
+struct CellBits {
+  uint64_t bits;
+  uint64_t rank;
+};
+
+// Counts the pixels of rows y0 .. y1 - 1 by colour, leaving out those of
+// frozen entries. A colour's slot is its cell's rank and the number of its
+// cell's colours below it, so that colours of one cell, and mostly of one
+// neighbourhood, share cache lines. Returns false when a pixel's colour is
+// not among the cells' colours.
+inline __attribute__((always_inline)) bool CountColoursBody(const uint8_t* org, const uint8_t* idx,
+                                                            const std::array<bool, 256>& frozen,
+                                                            int w, int y0, int y1,
+                                                            const CellBits* cells,
+                                                            uint32_t* counts) {
+  const size_t pitch24 = Pitch24(w), pitch8 = Pitch8(w);
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* px = org + pitch24 * y;
+    const uint8_t* ix = idx ? idx + pitch8 * y : nullptr;
+    for (int x = 0; x < w; ++x, px += 3) {
+      if (ix && frozen[ix[x]]) continue;
+      const CellBits& cell = cells[CellOf(px[2], px[1], px[0])];
+      const uint32_t place = PlaceOf(px[2], px[1], px[0]);
+      if (((cell.bits >> place) & 1) == 0) return false;
+      const uint64_t below = cell.bits & ((uint64_t{1} << place) - 1);
+      ++counts[cell.rank + static_cast<uint64_t>(__builtin_popcountll(below))];
+    }
+  }
+  return true;
+}
+
+// The same with the processor's population count where it has one.
+__attribute__((target("popcnt"))) bool CountColoursPopcnt(const uint8_t* org, const uint8_t* idx,
+                                                          const std::array<bool, 256>& frozen,
+                                                          int w, int y0, int y1,
+                                                          const CellBits* cells, uint32_t* counts) {
+  return CountColoursBody(org, idx, frozen, w, y0, y1, cells, counts);
+}
+bool CountColours(const uint8_t* org, const uint8_t* idx, const std::array<bool, 256>& frozen,
+                  int w, int y0, int y1, const CellBits* cells, uint32_t* counts) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return CountColoursPopcnt(org, idx, frozen, w, y0, y1, cells, counts);
+  return CountColoursBody(org, idx, frozen, w, y0, y1, cells, counts);
+}
 
 }  // namespace
 
@@ -154,6 +242,113 @@ bool CColorReducer::makeFineHistogram() {
   return !fineCells_.empty();
 }
 
+bool CColorReducer::makeFineColours() {
+  if (fineColoursValid_) return !fineColours_.empty();
+  fineColoursValid_ = true;
+  const std::array<bool, 256>& frozenEntries = fineFrozen_;
+  const int w = width, h = height;
+  bool anyFrozen = false;
+  for (bool f : frozenEntries) anyFrozen = anyFrozen || f;
+  if (w <= 0 || h <= 0 || orgImage == nullptr || (anyFrozen && idxImage == nullptr)) return false;
+  const int64_t pixels = static_cast<int64_t>(w) * h;
+  try {
+    for (int attempt = 0;; ++attempt) {
+      if ((presenceBitmap.size() != engine_detail::kPresenceBytes || !presenceValid_ ||
+           attempt > 0) &&
+          !rebuildPresence())
+        return false;
+      // The presence bitmap (bit blue << 16 | green << 8 | red) cell by cell.
+      const uint8_t* presence = presenceBitmap.data();
+      std::vector<CellBits> cellBits(kFineCells, CellBits{0, 0});
+      constexpr size_t kWords = engine_detail::kPresenceBytes / 8;
+      for (size_t i = 0; i < kWords; ++i) {
+        uint64_t word;
+        std::memcpy(&word, presence + i * 8, 8);
+        while (word) {
+          const uint32_t key = static_cast<uint32_t>(i * 64 + __builtin_ctzll(word));
+          word &= word - 1;
+          const uint32_t r = key & 255, g = key >> 8 & 255, b = key >> 16;
+          cellBits[CellOf(r, g, b)].bits |= uint64_t{1} << PlaceOf(r, g, b);
+        }
+      }
+      uint32_t present = 0;
+      for (CellBits& c : cellBits) {
+        c.rank = present;
+        present += static_cast<uint32_t>(__builtin_popcountll(c.bits));
+      }
+      // Bands of rows, each with counts of its own (at most 4 and about 16
+      // MiB of them in all), summed in a fixed order.
+      const int bands = static_cast<int>(std::clamp<int64_t>(
+          std::min<int64_t>({pixels / 262144, h / 64, (int64_t{4} << 20) / (present + 1)}), 1,
+          std::min(threadCount(), 4)));
+      std::vector<std::vector<uint32_t>> counts(bands);
+      std::atomic<bool> missing{false}, noMemory{false};
+      engine_detail::ParallelChunks(bands, bands, [&](int b0, int b1) {
+        for (int band = b0; band < b1; ++band) {
+          try {
+            counts[band].assign(present, 0);
+          } catch (const std::bad_alloc&) {
+            noMemory = true;
+            return;
+          }
+          const int y0 = static_cast<int>(static_cast<int64_t>(h) * band / bands);
+          const int y1 = static_cast<int>(static_cast<int64_t>(h) * (band + 1) / bands);
+          const uint8_t* idx = anyFrozen ? idxImage : nullptr;
+          if (!CountColours(orgImage, idx, frozenEntries, w, y0, y1, cellBits.data(),
+                            counts[band].data()))
+            missing = true;
+        }
+      });
+      if (noMemory) throw std::bad_alloc();
+      if (missing) {
+        if (attempt > 0) return false;
+        continue;  // the bitmap belongs to another picture: make it afresh
+      }
+      size_t used = 0;
+      for (uint32_t i = 0; i < present; ++i) {
+        uint64_t c = 0;
+        for (const auto& band : counts) c += band[i];
+        counts[0][i] = static_cast<uint32_t>(c);
+        used += c != 0;
+      }
+      fineColours_.reserve(used);
+      fineCellStart_.reserve(fineCells_.size() + 1);
+      // Cell by cell, the colours with pixels.
+      for (int cell = 0; cell < kFineCells; ++cell) {
+        uint64_t bits = cellBits[cell].bits;
+        if (bits == 0) continue;
+        const uint32_t first = static_cast<uint32_t>(fineColours_.size());
+        int64_t c = 0;
+        for (uint64_t slot = cellBits[cell].rank; bits; ++slot) {
+          const uint32_t place = static_cast<uint32_t>(__builtin_ctzll(bits));
+          bits &= bits - 1;
+          const uint32_t n = counts[0][slot];
+          if (n == 0) continue;
+          const uint32_t r = (cell >> 12) << 2 | place >> 4,
+                         g = ((cell >> 6) & 63) << 2 | (place >> 2 & 3),
+                         b = (cell & 63) << 2 | (place & 3);
+          fineColours_.push_back(uint64_t{n} << 32 | r << 16 | g << 8 | b);
+          c += n;
+        }
+        if (c == 0) continue;
+        fineCellStart_.push_back(first);
+      }
+      fineCellStart_.push_back(static_cast<uint32_t>(fineColours_.size()));
+      break;
+    }
+  } catch (const std::bad_alloc&) {
+    fineCellStart_.clear();
+  }
+  // Of use only with the same cells as fineCells_ (the last passes then
+  // work on the cells).
+  if (fineCellStart_.size() != fineCells_.size() + 1) {
+    std::vector<uint64_t>().swap(fineColours_);
+    std::vector<uint32_t>().swap(fineCellStart_);
+    return false;
+  }
+  return true;
+}
+
 void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMovable, int count) {
   // Without memory for the tables the palette stays as far as it was
   // refined, a valid palette either way.
@@ -161,14 +356,19 @@ void CColorReducer::refineEntries(Palette256& pal, int firstMovable, int endMova
     refineWithin(pal, firstMovable, endMovable, count);
   } catch (const std::bad_alloc&) {
     refineCosts.clear();
+    refineRgbCosts.clear();
+    refineFinalCosts.clear();
   }
 }
 
 void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovable, int count) {
   refineCosts.clear();
+  refineRgbCosts.clear();
+  refineFinalCosts.clear();
   if (firstMovable >= endMovable || histogram.size() != 32768) return;
   std::vector<FineCell> coarse;
-  if (!makeFineHistogram()) {
+  const bool haveFine = makeFineHistogram();
+  if (!haveFine) {
     for (int key = 0; key < 32768; ++key) {
       const HistCell& h = histogram[key];
       if (h.count <= 0) continue;
@@ -214,16 +414,9 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
   // Q(o, j) > 4 Q(cell, o) (the triangle inequality of √Q), and the owner's
   // list is sorted by Q(o, j), so the search stops there.
   auto assign = [&] {
-    std::array<uint64_t, 256> keys;
-    for (int a = 0; a < n; ++a) {
-      for (int b = 0; b < n; ++b) {
-        apart[a * n + b] = HalfQ(cr[a] - cr[b], cg[a] - cg[b], cb[a] - cb[b]);
-        keys[b] = static_cast<uint64_t>(apart[a * n + b]) << 8 | static_cast<uint64_t>(b);
-      }
-      std::sort(keys.begin(), keys.begin() + n);
-      uint8_t* list = &nearest[static_cast<size_t>(a) * n];
-      for (int k = 0; k < n; ++k) list[k] = static_cast<uint8_t>(keys[k]);
-    }
+    NeighbourLists(n, std::min(threadCount(), n / 32 + 1), apart, nearest, [&](int a, int b) {
+      return HalfQ(cr[a] - cr[b], cg[a] - cg[b], cb[a] - cb[b]);
+    });
     total = Sums{};
     std::mutex merge;
     engine_detail::ParallelChunks(threads, static_cast<int>(cells.size()), [&](int begin, int end) {
@@ -457,6 +650,150 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
     }
     if (!done) break;
   }
+
+  // The last passes, by plain RGB and then by Q (see the top of this file).
+  if (cells.data() != fineCells_.data()) return;
+  // The picture's own colours where the cells are coarse for this many
+  // colours; otherwise each cell stands for its pixels with its mean colour.
+  std::vector<uint64_t> meanColours;
+  std::vector<uint32_t> meanStart;
+  const bool exact = static_cast<int64_t>(cells.size()) < kCellsPerColour * n && makeFineColours();
+  if (!exact) {
+    meanColours.reserve(cells.size());
+    meanStart.reserve(cells.size() + 1);
+    for (const FineCell& c : cells) {
+      meanStart.push_back(static_cast<uint32_t>(meanColours.size()));
+      meanColours.push_back(uint64_t(static_cast<uint32_t>(c.weight)) << 32 |
+                            uint64_t((c.r + 1) / 2) << 16 | uint64_t((c.g + 1) / 2) << 8 |
+                            uint64_t((c.b + 1) / 2));
+    }
+    meanStart.push_back(static_cast<uint32_t>(meanColours.size()));
+  }
+  const std::vector<uint64_t>& colours = exact ? fineColours_ : meanColours;
+  const std::vector<uint32_t>& start = exact ? fineCellStart_ : meanStart;
+  std::vector<uint8_t> cellOwner = owner;  // nearest entry to each cell's centre
+  const int cellThreads = static_cast<int>(
+      std::clamp<int64_t>(static_cast<int64_t>(colours.size()) * n / (1 << 20), 1, threadCount()));
+  auto stage = [&](auto dist, auto twoB, size_t maxPasses, std::vector<int64_t>& costs) {
+    // Every colour of a cell lies within √rho of the cell's centre (whole
+    // colours from 4k to 4k + 3, the centre at 4k + 1.5: three half steps).
+    double rho = 0;
+    for (int sign = 0; sign < 8; ++sign)
+      rho = std::max(
+          rho, static_cast<double>(dist(sign & 1 ? 3 : -3, sign & 2 ? 3 : -3, sign & 4 ? 3 : -3)));
+    rho = std::sqrt(rho);
+    costs.clear();
+    Sums sums;
+    auto pass = [&] {
+      NeighbourLists(n, std::min(threadCount(), n / 32 + 1), apart, nearest, [&](int a, int b) {
+        return dist(cr[a] - cr[b], cg[a] - cg[b], cb[a] - cb[b]);
+      });
+      sums = Sums{};
+      std::mutex merge;
+      engine_detail::ParallelChunks(
+          cellThreads, static_cast<int>(cells.size()), [&](int begin, int end) {
+            Sums part;
+            std::array<int, 256> candidates;
+            for (int k = begin; k < end; ++k) {
+              const uint32_t any = static_cast<uint32_t>(colours[start[k]]);
+              const int64_t x = (any >> 16 & 252) * 2 + 3, y = (any >> 8 & 252) * 2 + 3,
+                            z = (any & 252) * 2 + 3;
+              // The entry nearest to the centre, from the last one.
+              const int o = cellOwner[k];
+              const int64_t bound = dist(x - cr[o], y - cg[o], z - cb[o]);
+              int64_t best = bound;
+              int near = o;
+              {
+                const uint8_t* list = &nearest[static_cast<size_t>(o) * n];
+                const int64_t* row = &apart[static_cast<size_t>(o) * n];
+                for (int t = 1; t < n; ++t) {
+                  const int j = list[t];
+                  if (row[j] > 4 * bound) break;
+                  const int64_t q = dist(x - cr[j], y - cg[j], z - cb[j]);
+                  if (q < best) {
+                    best = q;
+                    near = j;
+                  }
+                }
+              }
+              cellOwner[k] = static_cast<uint8_t>(near);
+              // Only an entry within √best + 2√rho of the centre can be nearest
+              // to a colour of the cell; a small margin for the rounding of √.
+              const double own = std::sqrt(static_cast<double>(best));
+              const double reach = own + 2 * rho + 1e-6 * (own + rho) + 1e-6;
+              int found = 0;
+              const uint8_t* list = &nearest[static_cast<size_t>(near) * n];
+              const int64_t* row = &apart[static_cast<size_t>(near) * n];
+              for (int t = 0; t < n; ++t) {
+                const int j = list[t];
+                if (std::sqrt(static_cast<double>(row[j])) > own + reach) break;
+                if (std::sqrt(static_cast<double>(dist(x - cr[j], y - cg[j], z - cb[j]))) <= reach)
+                  candidates[found++] = j;
+              }
+              for (uint32_t i = start[k]; i < start[k + 1]; ++i) {
+                const uint64_t v = colours[i];
+                const int64_t r = 2 * (v >> 16 & 255), g = 2 * (v >> 8 & 255), b = 2 * (v & 255);
+                int64_t d = INT64_MAX;
+                int to = 0;
+                for (int c = 0; c < found; ++c) {
+                  const int j = candidates[c];
+                  const int64_t q = dist(r - cr[j], g - cg[j], b - cb[j]);
+                  if (q < d || (q == d && j > to)) {
+                    d = q;
+                    to = j;
+                  }
+                }
+                const int64_t w = static_cast<int64_t>(v >> 32);
+                part.weight[to] += w;
+                part.r[to] += w * r;
+                part.g[to] += w * g;
+                part.b[to] += w * b;
+                part.cost += w * d;
+              }
+            }
+            std::lock_guard<std::mutex> lock(merge);
+            sums.Add(part);
+          });
+      costs.push_back(sums.cost);
+    };
+    // Each movable entry to the rounded mean of its colours, when that
+    // lowers their total and no other entry has that colour.
+    auto update = [&] {
+      bool moved = false;
+      for (int j = 0; j < n; ++j) {
+        const int64_t w = sums.weight[j];
+        if (!movable[j] || w == 0) continue;
+        const int64_t nr = (sums.r[j] + w) / (2 * w);
+        const int64_t ng = (sums.g[j] + w) / (2 * w);
+        const int64_t nb = (sums.b[j] + w) / (2 * w);
+        const int64_t to[3] = {2 * nr, 2 * ng, 2 * nb};
+        const int64_t d[3] = {to[0] - cr[j], to[1] - cg[j], to[2] - cb[j]};
+        if (d[0] == 0 && d[1] == 0 && d[2] == 0) continue;
+        const __int128 s3[3] = {sums.r[j], sums.g[j], sums.b[j]};
+        const __int128 change =
+            static_cast<__int128>(w) * (dist(to[0], to[1], to[2]) - dist(cr[j], cg[j], cb[j])) -
+            twoB(s3, d);
+        if (change >= 0 || colourTaken(static_cast<uint32_t>(nr << 16 | ng << 8 | nb))) continue;
+        moveTo(j, nr, ng, nb);
+        moved = true;
+      }
+      return moved;
+    };
+    while (costs.size() < maxPasses) {
+      pass();
+      const size_t k = costs.size();
+      if (k == maxPasses) break;
+      if (k > 1 && (costs[k - 2] - costs[k - 1]) * kRefineSettled < costs[k - 2]) break;
+      if (!update()) break;
+    }
+  };
+  auto rgb = [](int64_t dR, int64_t dG, int64_t dB) { return dR * dR + dG * dG + dB * dB; };
+  auto rgbTwoB = [](const __int128 u[3], const int64_t v[3]) {
+    return 2 * (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+  };
+  auto q = [](int64_t dR, int64_t dG, int64_t dB) { return engine_detail::DirectQ(dR, dG, dB); };
+  stage(rgb, rgbTwoB, kRgbPasses, refineRgbCosts);
+  stage(q, TwoB, kFinalPasses, refineFinalCosts);
 }
 
 }  // namespace pava

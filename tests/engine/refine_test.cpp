@@ -1,7 +1,8 @@
 // The refined palette ("RefinePalette"): applyPalette moves the generated
-// colours to the means of the colours mapped to them, never raises the total
-// distance from one pass to the next, keeps locked colours and the file's
-// own colours, and gives the same palette on any number of threads.
+// colours to the means of the colours mapped to them, never raises a total
+// distance from one pass to the next of the same kind, keeps locked colours
+// and the file's own colours, and gives the same palette on any number of
+// threads.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -159,6 +160,52 @@ TEST(RefinePalette, TotalDistanceNeverRisesFromOnePassToTheNext) {
     for (size_t i = 1; i < e.scratch().refineCosts.size(); ++i)
       EXPECT_LE(e.scratch().refineCosts[i], e.scratch().refineCosts[i - 1]) << "pass " << i;
     EXPECT_LT(e.scratch().refineCosts.back(), e.scratch().refineCosts.front());
+    // The last passes, by plain RGB and then by Q, each with a total of its
+    // own that never rises either.
+    const std::vector<int64_t>& rgb = e.scratch().refineRgbCosts;
+    const std::vector<int64_t>& last = e.scratch().refineFinalCosts;
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_FALSE(last.empty());
+    EXPECT_LE(rgb.size(), static_cast<size_t>(CColorReducer::kRgbPasses));
+    EXPECT_LE(last.size(), static_cast<size_t>(CColorReducer::kFinalPasses));
+    for (size_t i = 1; i < rgb.size(); ++i) EXPECT_LE(rgb[i], rgb[i - 1]) << "RGB pass " << i;
+    for (size_t i = 1; i < last.size(); ++i) EXPECT_LE(last[i], last[i - 1]) << "Q pass " << i;
+    ExpectDistinct(e);
+  }
+}
+
+TEST(RefinePalette, TheLastPassesGoOverThePixelsOwnColours) {
+  // Pictures with few 18-bit cells for their colour count: the last passes
+  // go over the pixels' own colours, and they end with an assignment to the
+  // palette as it is left. So the last total is the pixels' own total: each
+  // pixel's Q to its nearest entry (in half steps, four times Q), not that
+  // of the cells' mean colours.
+  struct Case {
+    const char* name;
+    Picture picture;
+    int colnum;
+  };
+  std::vector<Case> cases = {{"photo 48", test::SyntheticPhoto(64, 48, 7), 48},
+                             {"photo 256", test::SyntheticPhoto(200, 150, 99), 256},
+                             {"clusters 6", Clusters(), 6}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CColorReducer e;
+    c.picture.Attach(e);
+    ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
+    Convert(e, c.colnum);
+    ASSERT_FALSE(e.scratch().refineFinalCosts.empty());
+    int64_t total = 0;
+    for (int y = 0; y < c.picture.height; ++y)
+      for (int x = 0; x < c.picture.width; ++x) {
+        const uint32_t rgb = RgbAt(c.picture, x, y);
+        const PalEntry near = e.palette[Nearest(e.palette, e.colnum, rgb)];
+        total += 4 * int64_t{CColorReducer::colourDistance(
+                         static_cast<int>(rgb >> 16 & 255) - PalRed(near),
+                         static_cast<int>(rgb >> 8 & 255) - PalGreen(near),
+                         static_cast<int>(rgb & 255) - PalBlue(near))};
+      }
+    EXPECT_EQ(e.scratch().refineFinalCosts.back(), total);
     ExpectDistinct(e);
   }
 }
@@ -288,6 +335,8 @@ TEST(RefinePalette, SamePaletteAndPictureOnOneThreadAndMany) {
     Convert(b, colnum);
     ASSERT_FALSE(a.scratch().refineCosts.empty());
     EXPECT_EQ(a.scratch().refineCosts, b.scratch().refineCosts);
+    EXPECT_EQ(a.scratch().refineRgbCosts, b.scratch().refineRgbCosts);
+    EXPECT_EQ(a.scratch().refineFinalCosts, b.scratch().refineFinalCosts);
     EXPECT_EQ(a.palette, b.palette);
     EXPECT_EQ(one.idx, many.idx);
   }
