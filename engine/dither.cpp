@@ -85,6 +85,9 @@ int SearchDirect(const ByRed& s, int64_t R, int64_t G, int64_t B) {
   return SearchDirectAs<__int128>(s, R, G, B);
 }
 
+// Pixels a row publishes at once.
+constexpr int kPublishStep = 32;
+
 namespace {
 
 // The error a pixel passes on is kept, per row, in a buffer of red, green
@@ -178,12 +181,12 @@ bool DitherSequential(const DitherJob& j) {
   return true;
 }
 
-// Pixels a row publishes at once.
-constexpr int kPublishStep = 32;
 // The ring holds about this many pixels' worth of rows (see Wavefront).
 constexpr int64_t kRingPixels = 65536;
 
-struct alignas(64) RowState {
+// Eight bytes a row, as a tall narrow picture has many rows; see
+// Wavefront::State for how neighbouring rows keep to cache lines of their own.
+struct RowState {
   std::atomic<int> done{0};   // pixels finished, in steps of kPublishStep
   std::atomic<int> phase{0};  // 0: not started, 1: being started, 2: its slot ready
 };
@@ -246,10 +249,11 @@ class Wavefront {
             ? opt.slots
             : static_cast<int>(std::min<int64_t>(rows_ + 1, (kRingPixels + cols_ - 1) / cols_));
     slots_ = std::max(slots, workers + 2);
-    errors_.assign(bufLen_ * static_cast<size_t>(slots_ + 1),
-                   0);  // the last: the first row's above
+    // One buffer more, never written: the row before the first.
+    errors_.assign(bufLen_ * static_cast<size_t>(slots_ + 1), 0);
     olds_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(slots_), 0);
-    rowState_ = std::vector<RowState>(static_cast<size_t>(rows_));
+    rowStride_ = (rows_ + kRowsPerLine - 1) / kRowsPerLine;
+    rowState_ = std::vector<RowState>(static_cast<size_t>(rowStride_) * kRowsPerLine);
     workerState_ = std::vector<WorkerState>(static_cast<size_t>(workers));
   }
 
@@ -276,6 +280,13 @@ class Wavefront {
   bool Stopped() const { return stop_.load(); }
 
  private:
+  // Rows r and r + 1 (a worker and the one after it) would share a cache
+  // line; kept in kRowsPerLine columns of rowStride_ rows each, only rows
+  // kRowsPerLine apart do.
+  static constexpr int kRowsPerLine = 64 / sizeof(RowState);
+  RowState& State(int r) {
+    return rowState_[static_cast<size_t>(r % kRowsPerLine) * rowStride_ + r / kRowsPerLine];
+  }
   int64_t* Errors(int r) { return errors_.data() + bufLen_ * static_cast<size_t>(r % slots_); }
   const int64_t* Above(int r) {
     return r > 0 ? Errors(r - 1) : errors_.data() + bufLen_ * static_cast<size_t>(slots_);
@@ -291,7 +302,7 @@ class Wavefront {
   // Waits until row r has finished `need` pixels, carrying it on whenever it
   // stalls; `seen` keeps the last count read. False when stopped.
   bool WaitFor(int w, int r, int need, int& seen) {
-    std::atomic<int>& done = rowState_[r].done;
+    std::atomic<int>& done = State(r).done;
     int last = done.load(std::memory_order_acquire);
     int64_t since = -1;
     while (last < need) {
@@ -323,7 +334,7 @@ class Wavefront {
     // Row r cannot have been recycled: until just now this worker's `lowest`
     // (its own row, after r) kept the slot of any row after r from reuse,
     // and row r itself is looked at only after the store above.
-    if (rowState_[r].done.load(std::memory_order_seq_cst) < cols_) Carry(w, r, false);
+    if (State(r).done.load(std::memory_order_seq_cst) < cols_) Carry(w, r, false);
     if (r < before) SetLowest(w, before);
   }
 
@@ -331,7 +342,7 @@ class Wavefront {
   // until someone else publishes on it for a helper.
   void Carry(int w, int r, bool owner) {
     if (!Start(w, r)) return;
-    RowState& st = rowState_[r];
+    RowState& st = State(r);
     const int y = j_.y0 + r;
     const bool inSel = RowInSelection(j_, y);
     const uint8_t* old = Olds(r);
@@ -361,7 +372,7 @@ class Wavefront {
 
   // Makes sure row r's slot holds its old indices. False when stopped.
   bool Start(int w, int r) {
-    std::atomic<int>& phase = rowState_[r].phase;
+    std::atomic<int>& phase = State(r).phase;
     int p = phase.load(std::memory_order_acquire);
     if (p == 0) {
       if (!SlotFree(w, r)) return false;
@@ -407,6 +418,7 @@ class Wavefront {
   int slots_ = 0;
   std::vector<int64_t> errors_;
   std::vector<uint8_t> olds_;
+  int rowStride_ = 0;
   std::vector<RowState> rowState_;
   std::vector<WorkerState> workerState_;
   std::atomic<int> nextRow_{0};
@@ -443,9 +455,11 @@ bool DitherRows(const DitherJob& job, const WavefrontOptions& opt) {
 
 }  // namespace engine_detail
 
-// A row can start only some way behind the row before, so a narrow picture
-// keeps few rows going at once: one worker per kColsPerWorker columns at most.
-constexpr int kColsPerWorker = 128;
+// A row's pixel i waits for pixel i + 1 of the row before, published in steps
+// of kPublishStep, so each row runs about a step behind the row before and a
+// row of n columns keeps about n / kPublishStep rows going at once: one
+// worker per kColsPerWorker columns at most (a 61-column picture takes two).
+constexpr int kColsPerWorker = engine_detail::kPublishStep - 2;
 
 int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags,
                                 const FlagArray* newIndex, bool cancellable, bool insideOnly,
