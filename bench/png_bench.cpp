@@ -32,11 +32,9 @@ namespace {
 pava::DecodedPicture Read(const std::vector<uint8_t>& file, bool libpngOnly,
                           pava::FilePalette& pal) {
   pava::MemorySource src(file);
-  pava::CollectingReporter rep;
-  std::string note;
   pava::PngOptions o;
   o.libpngOnly = libpngOnly;
-  return pava::ReadPngFile(src, pal, rep, note, o);
+  return pava::ReadPngFile(src, pal, 0, o).picture;
 }
 
 }  // namespace
@@ -91,20 +89,19 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repeats; ++i) {
     so.bytes.clear();
     st.bytes.clear();
-    std::string note;
     pava::PngOptions mine;
     mine.threads = threads;
     pava::PngOptions lib;
     lib.libpngOnly = true;
     auto t0 = Clock::now();
-    const int c1 = pava::WritePngFile(so, w, h, pal, image, 256, -1, "PAVATINTO 3.40", false, false,
-                                      note, mine);
+    const pava::WriteOutcome c1 =
+        pava::WritePngFile(so, w, h, pal, image, 256, -1, "PAVATINTO 3.40", false, false, mine);
     auto t1 = Clock::now();
-    const int c2 = pava::WritePngFile(st, w, h, pal, image, 256, -1, "PAVATINTO 3.40", false, false,
-                                      note, lib);
+    const pava::WriteOutcome c2 =
+        pava::WritePngFile(st, w, h, pal, image, 256, -1, "PAVATINTO 3.40", false, false, lib);
     auto t2 = Clock::now();
-    if (c1 != pava::kPngWriteOk || c2 != pava::kPngWriteOk) {
-      std::fprintf(stderr, "a write failed: %s\n", note.c_str());
+    if (!c1.written || !c2.written) {
+      std::fprintf(stderr, "a write failed: %s\n", (c1.libpngText + c2.libpngText).c_str());
       return 1;
     }
     ours.push_back(Ms(t0, t1));

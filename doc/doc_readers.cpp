@@ -1,7 +1,5 @@
 #include "doc/doc_readers.h"
 
-#include <cstring>
-
 #include "formats/bmp_file.h"
 #include "formats/gif_file.h"
 #include "formats/jpeg/jpeg_file.h"
@@ -13,22 +11,6 @@ namespace pava {
 namespace {
 // The signature stored in saved PNG and GIF files.
 constexpr char kFileSignature[] = "PAVATINTO 3.40";
-
-// The size a PNG file declares: its header chunk comes first. False when
-// the bytes are not a PNG header (the reader then says what is wrong).
-bool PngDeclaredSize(ByteSource& src, int64_t& width, int64_t& height) {
-  const uint64_t at = src.Tell();
-  uint8_t b[24];
-  const bool got = src.Read(b, sizeof b) == sizeof b;
-  src.Seek(at);
-  if (!got || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
-  auto be32 = [](const uint8_t* p) {
-    return int64_t{p[0]} << 24 | int64_t{p[1]} << 16 | int64_t{p[2]} << 8 | int64_t{p[3]};
-  };
-  width = be32(b + 16);
-  height = be32(b + 20);
-  return true;
-}
 
 }  // namespace
 
@@ -45,15 +27,17 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
     limit.refused = o.overPixelLimit;
   } else if (ext == "png") {
     r.known = r.usesPalette = true;
-    int64_t w = 0, h = 0;
-    if (PngDeclaredSize(src, w, h) && !limit.Admits(w, h)) {
-      rep.Message(LoadString(IDS_NO_MEMORY));
-    } else {
-      std::string text;
-      r.picture = ReadPngFile(src, palette, rep, text);
-      if (!text.empty() && !r.picture.HasPicture()) rep.Message(text);
-      if (r.picture.HasPicture()) r.statusText = text;
+    ReadOutcome o = ReadPngFile(src, palette, maxPixels);
+    r.picture = std::move(o.picture);
+    r.messages = std::move(o.messages);
+    // libpng's text: a message when it gave no picture, else the status bar.
+    if (!o.libpngText.empty()) {
+      if (r.picture.HasPicture())
+        r.statusText = o.libpngText;
+      else
+        r.messages.Add(o.libpngText);
     }
+    limit.refused = o.overPixelLimit;
   } else if (ext == "gif") {
     r.known = r.usesPalette = true;
     int t = -1;
@@ -84,17 +68,12 @@ WriteOutcome WritePictureByExtension(const std::string& ext, ByteSink& sink,
                        pal, req.colnum, req.output8bit);
     if (!out.written) out.messages.Add("保存に失敗しました");
   } else if (ext == "png") {
-    std::string text;
-    const int code =
-        WritePngFile(sink, req.width, req.height, pal, req.image, req.colnum, req.transIndex,
-                     kFileSignature, req.interlace, req.output8bit, text);
-    out.written = code == kPngWriteOk;
-    out.pngCode = code;
-    out.libpngText = text;
-    if (code != kPngWriteOk) {
+    out = WritePngFile(sink, req.width, req.height, pal, req.image, req.colnum, req.transIndex,
+                       kFileSignature, req.interlace, req.output8bit);
+    if (!out.written) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "保存に失敗しました\nエラーコード = %d\n", code);
-      out.messages.Add(std::string(buf) + text);
+      std::snprintf(buf, sizeof buf, "保存に失敗しました\nエラーコード = %d\n", out.pngCode);
+      out.messages.Add(std::string(buf) + out.libpngText);
     }
   } else if (ext == "gif") {
     NullReporter quiet;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -276,7 +277,7 @@ void UnpackIndices(const uint8_t* in, uint8_t* out, uint32_t width) {
 
 // The picture of a file the PNG code's own reader has read: the same
 // pixels, palette and bit depth as the libpng path gives.
-DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palette, Reporter& rep) {
+DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palette, Messages& said) {
   const uint32_t w = img.width;
   const size_t pitch = static_cast<size_t>(DibPitch(w, 24));
   DecodedPicture pic;
@@ -292,7 +293,7 @@ DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palett
 #endif
     pic.pixels.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
-    rep.Message(LoadString(IDS_NO_MEMORY));
+    said.Add(IDS_NO_MEMORY);
     return {};
   }
   const bool indexed = img.colorType == PNG_COLOR_TYPE_PALETTE ||
@@ -356,16 +357,31 @@ DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palett
   return pic;
 }
 
-}  // namespace
+// The size a PNG file declares: its header chunk comes first. False when
+// the bytes are not a PNG header (the reader then says what is wrong).
+bool DeclaredSize(ByteSource& src, int64_t& width, int64_t& height) {
+  const uint64_t at = src.Tell();
+  uint8_t b[24];
+  const bool got = src.Read(b, sizeof b) == sizeof b;
+  src.Seek(at);
+  if (!got || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [](const uint8_t* p) {
+    return int64_t{p[0]} << 24 | int64_t{p[1]} << 16 | int64_t{p[2]} << 8 | int64_t{p[3]};
+  };
+  width = be32(b + 16);
+  height = be32(b + 20);
+  return true;
+}
 
-DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
+// The picture of the file, the libpng path's error text in `pngMessage`.
+DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said,
                            std::string& pngMessage, const PngOptions& options) {
   const uint64_t fileBytes = src.Size() > src.Tell() ? src.Size() - src.Tell() : 0;
   if (!options.libpngOnly) {
     const uint64_t start = src.Tell();
     png_fast::FastImage img;
     if (png_fast::ReadPng(src, img) == png_fast::FastRead::kDone)
-      return FromFastImage(img, palette, rep);
+      return FromFastImage(img, palette, said);
     if (!src.Seek(start)) {
       pngMessage += "Read Error";
       return {};
@@ -438,7 +454,7 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
 
   const uint64_t pictureBytes = CheckedImageBytes(h.width, h.height, h.rowBytes);
   if (pictureBytes == 0) {
-    rep.Message(LoadString(IDS_NO_MEMORY));
+    said.Add(IDS_NO_MEMORY);
     return {};
   }
   // The file must be able to hold the image data it declares (samples of its
@@ -476,7 +492,7 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
       rows.assign(stride, 0);
     }
   } catch (const std::bad_alloc&) {
-    rep.Message(LoadString(IDS_NO_MEMORY));
+    said.Add(IDS_NO_MEMORY);
     return {};
   }
 
@@ -514,7 +530,8 @@ DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
   return pic;
 }
 
-int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
+// Writes the file; returns a PngWriteCode, libpng's error text in `pngMessage`.
+int WritePicture(ByteSink& sink, int32_t width, int32_t height,
                  std::span<const PalEntry, 256> palette, std::span<const uint8_t> image, int colnum,
                  int transIndex, std::string_view signature, bool interlace, bool always8bit,
                  std::string& pngMessage, const PngOptions& options) {
@@ -594,6 +611,33 @@ int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
     return kPngWriteError;
   }
   return kPngWriteOk;
+}
+
+}  // namespace
+
+ReadOutcome ReadPngFile(ByteSource& src, FilePalette& palette, uint64_t maxPixels,
+                        const PngOptions& options) {
+  ReadOutcome out;
+  PixelLimit limit{maxPixels};
+  int64_t w = 0, h = 0;
+  if (DeclaredSize(src, w, h) && !limit.Admits(w, h)) {
+    out.messages.Add(IDS_NO_MEMORY);
+    out.overPixelLimit = true;
+    return out;
+  }
+  out.picture = ReadPicture(src, palette, out.messages, out.libpngText, options);
+  return out;
+}
+
+WriteOutcome WritePngFile(ByteSink& sink, int32_t width, int32_t height,
+                          std::span<const PalEntry, 256> palette, std::span<const uint8_t> image,
+                          int colnum, int transIndex, std::string_view signature, bool interlace,
+                          bool always8bit, const PngOptions& options) {
+  WriteOutcome out;
+  out.pngCode = WritePicture(sink, width, height, palette, image, colnum, transIndex, signature,
+                             interlace, always8bit, out.libpngText, options);
+  out.written = out.pngCode == kPngWriteOk;
+  return out;
 }
 
 }  // namespace pava

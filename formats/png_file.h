@@ -10,8 +10,7 @@
 
 #include "core/pal_entry.h"
 #include "formats/byte_io.h"
-#include "formats/decoded_picture.h"
-#include "res/reporter.h"
+#include "formats/outcome.h"
 
 namespace pava {
 
@@ -35,15 +34,16 @@ struct PngOptions {
 //  RGB and RGB with alpha: reported as 32 bits, blue-green-red.
 // 16-bit samples keep their high byte; alpha is composited over white
 // (floor(c * a / 255) + 255 - a); tRNS is not used. Both resolutions are
-// kPngResolution. A libpng error gives an empty picture without a message
-// box; libpng's error text is appended to `pngMessage` (its warnings are not),
-// which the caller empties before and shows afterwards. Memory failures show
-// IDS_NO_MEMORY through `rep`. Non-interlaced files of at most 8 bits per
+// kPngResolution. A libpng error gives no picture and no message: libpng's
+// error text (not its warnings) is the outcome's libpngText, for the caller to
+// show. Memory failures give IDS_NO_MEMORY, and so does a file declaring more
+// than `maxPixels` pixels (when not 0), before anything is read of it
+// (overPixelLimit). Non-interlaced files of at most 8 bits per
 // sample are read by the PNG code's own reader when nothing in them needs
 // libpng (same pixels, same palette); every other file, and every file that
 // reader finds anything wrong with, is read by libpng from the start.
-DecodedPicture ReadPngFile(ByteSource& src, FilePalette& palette, Reporter& rep,
-                           std::string& pngMessage, const PngOptions& options = {});
+ReadOutcome ReadPngFile(ByteSource& src, FilePalette& palette, uint64_t maxPixels = 0,
+                        const PngOptions& options = {});
 
 // Result codes of WritePngFile.
 enum PngWriteCode : int {
@@ -60,13 +60,14 @@ enum PngWriteCode : int {
 // `interlace`), PLTE with `colnum` entries of `palette` (flags ignored), tRNS
 // when `transIndex` is not -1 (alpha 0 there, 255 elsewhere, `colnum`
 // bytes), pHYs 1:1 without unit, tIME now in UTC, zTXt "Comment" =
-// `signature`, IDAT, IEND. Returns a PngWriteCode; libpng's error text is
-// appended to `pngMessage`. libpng writes the chunks before the image data;
+// `signature`, IDAT, IEND. The outcome's pngCode is a PngWriteCode and its
+// libpngText libpng's error text (no messages: the caller words the failed
+// save). libpng writes the chunks before the image data;
 // a non-interlaced picture's image data is deflated in pieces side by side
 // (see png_fast.h), an interlaced one's by libpng.
-int WritePngFile(ByteSink& sink, int32_t width, int32_t height,
-                 std::span<const PalEntry, 256> palette, std::span<const uint8_t> image, int colnum,
-                 int transIndex, std::string_view signature, bool interlace, bool always8bit,
-                 std::string& pngMessage, const PngOptions& options = {});
+WriteOutcome WritePngFile(ByteSink& sink, int32_t width, int32_t height,
+                          std::span<const PalEntry, 256> palette, std::span<const uint8_t> image,
+                          int colnum, int transIndex, std::string_view signature, bool interlace,
+                          bool always8bit, const PngOptions& options = {});
 
 }  // namespace pava

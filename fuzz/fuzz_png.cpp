@@ -18,14 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource src(in);
   FilePalette palette;
   palette.fill(0x12345678);
-  CollectingReporter rep;
-  std::string note;
-  DecodedPicture pic = ReadPngFile(src, palette, rep, note);
-  fuzz::CheckMessages(rep);
+  ReadOutcome read = ReadPngFile(src, palette);
+  const DecodedPicture& pic = read.picture;
+  const std::string& note = read.libpngText;
+  fuzz::CheckMessages(read.messages);
   fuzz::CheckPicture(pic);
   fuzz::TouchBytes(reinterpret_cast<const uint8_t*>(note.data()), note.size());
-  // libpng's errors show nothing; only a memory failure has a message.
-  if (rep.messages.size() > 1 || (pic.HasPicture() && !rep.messages.empty())) fuzz::Fail();
+  // libpng's errors show nothing; only a memory failure has a message. Its
+  // text comes only with no picture, and never together with a message.
+  if (read.messages.size() > 1 || (pic.HasPicture() && !read.messages.empty())) fuzz::Fail();
+  if (!note.empty() && (pic.HasPicture() || !read.messages.empty())) fuzz::Fail();
+  if (read.keptDespiteError || read.overPixelLimit) fuzz::Fail();
   if (!pic.HasPicture()) return 0;
   if (pic.xResolution != kPngResolution || pic.yResolution != kPngResolution) fuzz::Fail();
   switch (pic.bitDepth) {
@@ -51,15 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<PalEntry, 256> pal;
   for (int i = 0; i < 256; ++i) pal[i] = palette[i];
   MemorySink sink;
-  std::string wnote;
-  if (WritePngFile(sink, pic.width, pic.height, pal, image, 256, -1, "PAVATINTO 3.40", false, true,
-                   wnote) != kPngWriteOk)
+  if (!WritePngFile(sink, pic.width, pic.height, pal, image, 256, -1, "PAVATINTO 3.40", false, true)
+           .written)
     fuzz::Fail();
   MemorySource back(sink.bytes);
   FilePalette palette2;
-  CollectingReporter rrep;
-  std::string rnote;
-  DecodedPicture again = ReadPngFile(back, palette2, rrep, rnote);
+  DecodedPicture again = ReadPngFile(back, palette2).picture;
   if (!again.HasPicture() || again.width != pic.width || again.height != pic.height ||
       again.bitDepth != 8)
     fuzz::Fail();

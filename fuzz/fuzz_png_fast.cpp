@@ -22,12 +22,13 @@ struct Outcome {
 Outcome Read(std::span<const uint8_t> in, bool libpngOnly) {
   Outcome o;
   MemorySource src(in);
-  CollectingReporter rep;
   o.palette.fill(0x12345678);
   PngOptions opts;
   opts.libpngOnly = libpngOnly;
-  o.pic = ReadPngFile(src, o.palette, rep, o.note, opts);
-  o.messages = rep.messages;
+  ReadOutcome read = ReadPngFile(src, o.palette, 0, opts);
+  o.pic = std::move(read.picture);
+  o.messages = read.messages.Texts();
+  o.note = read.libpngText;
   return o;
 }
 

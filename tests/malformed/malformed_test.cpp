@@ -179,10 +179,8 @@ Outcome ReadJpeg(const std::vector<uint8_t>& bytes) {
 Outcome ReadPng(const std::vector<uint8_t>& bytes) {
   MemorySource src(bytes);
   FilePalette pal;
-  CollectingReporter rep;
-  std::string note;
-  DecodedPicture pic = ReadPngFile(src, pal, rep, note);
-  return FromPicture(std::move(pic), rep.messages, pal);
+  ReadOutcome out = ReadPngFile(src, pal);
+  return FromPicture(std::move(out.picture), out.messages.Texts(), pal);
 }
 
 // splitan on one file, into a fresh folder: the message shown (if any), the

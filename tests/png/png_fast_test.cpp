@@ -32,12 +32,13 @@ struct Result {
 Result Read(const Bytes& file, bool libpngOnly) {
   Result r;
   MemorySource src(file);
-  CollectingReporter rep;
   r.palette.fill(0x12345678);
   PngOptions o;
   o.libpngOnly = libpngOnly;
-  r.pic = ReadPngFile(src, r.palette, rep, r.pngMessage, o);
-  r.messages = rep.messages;
+  ReadOutcome out = ReadPngFile(src, r.palette, 0, o);
+  r.pic = std::move(out.picture);
+  r.messages = out.messages.Texts();
+  r.pngMessage = out.libpngText;
   return r;
 }
 
@@ -263,11 +264,9 @@ Bytes Picture(int w, int h, int colnum, unsigned seed) {
 
 Bytes Write(int w, int h, const Bytes& img, int colnum, bool always8, const PngOptions& o) {
   MemorySink sink;
-  std::string text;
-  EXPECT_EQ(WritePngFile(sink, w, h, Palette(), img, colnum, 3, "PAVATINTO 3.40", false, always8,
-                         text, o),
-            kPngWriteOk)
-      << text;
+  const WriteOutcome out =
+      WritePngFile(sink, w, h, Palette(), img, colnum, 3, "PAVATINTO 3.40", false, always8, o);
+  EXPECT_EQ(out.pngCode, kPngWriteOk) << out.libpngText;
   return sink.bytes;
 }
 
@@ -354,8 +353,11 @@ TEST(PngFastWrite, ASinkThatFailsAnywhereGivesCodeThreeWithWriteError) {
   PngOptions o;
   o.threads = 4;
   auto write = [&](ByteSink& sink, std::string& text) {
-    return WritePngFile(sink, w, h, Palette(), img, 256, -1, "PAVATINTO 3.40", false, false, text,
-                        o);
+    const WriteOutcome out =
+        WritePngFile(sink, w, h, Palette(), img, 256, -1, "PAVATINTO 3.40", false, false, o);
+    EXPECT_EQ(out.written, out.pngCode == kPngWriteOk);
+    text = out.libpngText;
+    return out.pngCode;
   };
   MemorySink whole;
   std::string note;

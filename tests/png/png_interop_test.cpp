@@ -40,9 +40,9 @@ TEST(PngWriteImageMagick, DescribesDepthPaletteAndChunks) {
     std::array<PalEntry, 256> pal;
     for (int i = 0; i < 256; ++i) pal[i] = MakePal(i, 255 - i, (i * 7) & 255, PAL_LOCK);
     MemorySink sink;
-    std::string pngMessage;
     ASSERT_EQ(WritePngFile(sink, width, height, pal, image, c.colnum, c.trans, "PAVATINTO 3.40",
-                           c.interlace, c.always8, pngMessage),
+                           c.interlace, c.always8)
+                  .pngCode,
               kPngWriteOk);
     const std::string path = std::string(PAVA_BUILD_DIR) + "/png_interop.png";
     std::ofstream(path, std::ios::binary)

@@ -26,10 +26,11 @@ struct Result {
 Result Read(const Bytes& file) {
   Result r;
   MemorySource src(file);
-  CollectingReporter rep;
   r.palette.fill(0x12345678);
-  r.pic = ReadPngFile(src, r.palette, rep, r.pngMessage);
-  r.messages = rep.messages;
+  ReadOutcome out = ReadPngFile(src, r.palette);
+  r.pic = std::move(out.picture);
+  r.messages = out.messages.Texts();
+  r.pngMessage = out.libpngText;
   return r;
 }
 
@@ -236,11 +237,10 @@ TEST(PngRead, ReadsFromAnOpenFile) {
   ASSERT_NE(fp, nullptr);
   FileSource src(fp);
   FilePalette pal;
-  CollectingReporter rep;
-  std::string text;
-  DecodedPicture pic = ReadPngFile(src, pal, rep, text);
+  ReadOutcome out = ReadPngFile(src, pal);
   std::fclose(fp);
-  ASSERT_TRUE(pic.HasPicture()) << text;
+  const DecodedPicture& pic = out.picture;
+  ASSERT_TRUE(pic.HasPicture()) << out.libpngText;
   EXPECT_EQ(pic.pixels, Read(Fixture("adam7rgb.png")).pic.pixels);
 }
 

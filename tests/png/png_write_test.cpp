@@ -52,8 +52,12 @@ struct Written {
 Written Write(const Reduced& r, int colnum, int trans, bool interlace, bool always8) {
   MemorySink sink;
   Written w;
-  w.code = WritePngFile(sink, r.width, r.height, TestPalette(), r.image, colnum, trans,
-                        kSignatureText, interlace, always8, w.message);
+  const WriteOutcome out = WritePngFile(sink, r.width, r.height, TestPalette(), r.image, colnum,
+                                        trans, kSignatureText, interlace, always8);
+  EXPECT_EQ(out.written, out.pngCode == kPngWriteOk);
+  EXPECT_TRUE(out.messages.empty());
+  w.code = out.pngCode;
+  w.message = out.libpngText;
   w.file = sink.bytes;
   return w;
 }
@@ -170,10 +174,9 @@ TEST(PngWrite, RoundTripThroughTheReader) {
         ASSERT_EQ(w.code, kPngWriteOk) << w.message;
         MemorySource src(w.file);
         FilePalette filePal;
-        CollectingReporter rep;
-        std::string text;
-        DecodedPicture pic = ReadPngFile(src, filePal, rep, text);
-        ASSERT_TRUE(pic.HasPicture()) << text;
+        ReadOutcome out = ReadPngFile(src, filePal);
+        const DecodedPicture& pic = out.picture;
+        ASSERT_TRUE(pic.HasPicture()) << out.libpngText;
         EXPECT_EQ(pic.bitDepth, c.depth);
         ASSERT_EQ(pic.width, 19);
         ASSERT_EQ(pic.height, 11);
@@ -196,9 +199,7 @@ TEST(PngWrite, InterlacedAndProgressiveFilesHoldTheSamePicture) {
   auto decode = [](const Bytes& f) {
     MemorySource src(f);
     FilePalette pal;
-    CollectingReporter rep;
-    std::string text;
-    return ReadPngFile(src, pal, rep, text).pixels;
+    return ReadPngFile(src, pal).picture.pixels;
   };
   EXPECT_EQ(decode(plain.file), decode(adam7.file));
 }
@@ -208,34 +209,33 @@ TEST(PngWrite, ShortWritesGiveCodeThreeWithLibpngsText) {
   const size_t total = Write(r, 16, 2, true, false).file.size();
   for (size_t limit = 0; limit < total; ++limit) {
     LimitedSink sink(limit);
-    std::string text;
-    int code = WritePngFile(sink, r.width, r.height, TestPalette(), r.image, 16, 2, kSignatureText,
-                            true, false, text);
-    EXPECT_EQ(code, kPngWriteError) << limit;
-    EXPECT_EQ(text, "Write Error") << limit;
+    const WriteOutcome out = WritePngFile(sink, r.width, r.height, TestPalette(), r.image, 16, 2,
+                                          kSignatureText, true, false);
+    EXPECT_FALSE(out.written) << limit;
+    EXPECT_EQ(out.pngCode, kPngWriteError) << limit;
+    EXPECT_EQ(out.libpngText, "Write Error") << limit;
   }
   LimitedSink enough(total);
-  std::string text;
-  EXPECT_EQ(WritePngFile(enough, r.width, r.height, TestPalette(), r.image, 16, 2, kSignatureText,
-                         true, false, text),
-            kPngWriteOk);
+  const WriteOutcome out = WritePngFile(enough, r.width, r.height, TestPalette(), r.image, 16, 2,
+                                        kSignatureText, true, false);
+  EXPECT_TRUE(out.written);
+  EXPECT_EQ(out.pngCode, kPngWriteOk);
 }
 
 TEST(PngWrite, ImpossibleInputsGiveCodeThree) {
   const Reduced r = MakeReduced(4, 4, 4);
   MemorySink sink;
-  std::string text;
   // The image is shorter than 4 rows of 4 bytes.
-  EXPECT_EQ(
-      WritePngFile(sink, 4, 5, TestPalette(), r.image, 4, -1, kSignatureText, false, false, text),
-      kPngWriteError);
-  EXPECT_NE(text, "");
-  text.clear();
+  WriteOutcome out =
+      WritePngFile(sink, 4, 5, TestPalette(), r.image, 4, -1, kSignatureText, false, false);
+  EXPECT_EQ(out.pngCode, kPngWriteError);
+  EXPECT_FALSE(out.written);
+  EXPECT_NE(out.libpngText, "");
   // No colour at all: libpng refuses an empty PLTE.
-  EXPECT_EQ(
-      WritePngFile(sink, 4, 4, TestPalette(), r.image, 0, -1, kSignatureText, false, false, text),
-      kPngWriteError);
-  EXPECT_NE(text, "");
+  out = WritePngFile(sink, 4, 4, TestPalette(), r.image, 0, -1, kSignatureText, false, false);
+  EXPECT_EQ(out.pngCode, kPngWriteError);
+  EXPECT_FALSE(out.written);
+  EXPECT_NE(out.libpngText, "");
 }
 
 // Writes `f` to a temporary file and returns its path.
