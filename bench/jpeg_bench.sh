@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times ReadJpegFile (through bench/jpeg_decode_tool, writing a PPM to
 # /dev/null) beside djpeg -dct int (writing a PPM to /dev/null) on the same
-# files in the same run: RUNS alternating runs each, medians, and the ratio
-# ours / djpeg. Default files: the JPEG wallpapers of /usr/share/backgrounds
-# of at least 2 megapixels, plus baseline and progressive 4:2:0 re-encodings
-# of the largest one.
+# files in the same run: RUNS alternating runs each, medians of the whole
+# processes' wall-clock times (to 0.1 ms), and the ratio ours / djpeg. Pin
+# both to the same CPUs (taskset -c 8-9 bash bench/jpeg_bench.sh ...); the
+# tool links the C++ runtime statically, so start-up compares with djpeg's.
+# Default files: the JPEG wallpapers of /usr/share/backgrounds of at least
+# 2 megapixels, plus baseline and progressive 4:2:0 and baseline 4:4:4
+# re-encodings of the largest one.
 # Usage: bench/jpeg_bench.sh [build-dir] [files...]   (RUNS=7 by default)
 set -euo pipefail
 BUILD=${1:-build}
@@ -27,17 +30,21 @@ if [ ${#files[@]} -eq 0 ]; then
   cjpeg -quality 90 -sample 1x1 -outfile "$W/baseline-444.jpg" "$W/big.ppm"
   files+=("$W/baseline-420.jpg" "$W/progressive-420.jpg" "$W/baseline-444.jpg")
 fi
-now() { date +%s%N; }
+# Microseconds, without starting a process (bash's clock).
+now() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t)); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ours() { local t0; t0=$(now); "$TOOL" "$f" /dev/null; echo $(($(now) - t0)) >>"$W/o"; }
+theirs() { local t0; t0=$(now); djpeg -dct int -outfile /dev/null "$f"; echo $(($(now) - t0)) >>"$W/d"; }
 printf '%-34s %10s %9s %9s %6s\n' file pixels "ours ms" "djpeg ms" ratio
 for f in "${files[@]}"; do
   : >"$W/o" ; : >"$W/d"
+  "$TOOL" "$f" /dev/null; djpeg -dct int -outfile /dev/null "$f"  # file cache
+  # Alternating, and in turn first, so that neither always follows the other.
   for ((i = 0; i < RUNS; i++)); do
-    t0=$(now); "$TOOL" "$f" /dev/null; t1=$(now)
-    djpeg -dct int -outfile /dev/null "$f"; t2=$(now)
-    echo $(((t1 - t0) / 1000000)) >>"$W/o"; echo $(((t2 - t1) / 1000000)) >>"$W/d"
+    if ((i % 2)); then theirs; ours; else ours; theirs; fi
   done
-  o=$(median <"$W/o"); d=$(median <"$W/d")
-  printf '%-34s %10s %9s %9s %6s\n' "$(basename "$f")" "$(identify -format '%wx%h' "$f")" "$o" "$d" \
+  o=$(median <"$W/o"); d=$(median <"$W/d")  # microseconds
+  printf '%-34s %10s %9s %9s %6s\n' "$(basename "$f")" "$(identify -format '%wx%h' "$f")" \
+    "$(awk -v v="$o" 'BEGIN {printf "%.1f", v / 1000}')" "$(awk -v v="$d" 'BEGIN {printf "%.1f", v / 1000}')" \
     "$(awk -v o="$o" -v d="$d" 'BEGIN {printf "%.2f", o / d}')"
 done
