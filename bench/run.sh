@@ -17,7 +17,8 @@
 # the ratio, as medians of the alternating runs, with the peak resident
 # memory (max RSS) of each side. Times are wall-clock, process start to end,
 # unless a line says "in process". The table is also written to
-# bench/work/results.md.
+# bench/work/results.md. PAVA_BENCH_BUILD=dir builds into dir instead of
+# build-bench/.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n 2,20p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,21p "$0"; exit 0 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -47,7 +48,7 @@ for tool in pngquant djpeg cjpeg cmake ninja; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-build=$here/build-bench
+build=${PAVA_BENCH_BUILD:-$here/build-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(pavacli colnum_bench write_bench png_bench)
 [ -f "$here/bench/jpeg_decode_tool.cpp" ] && targets+=(jpeg_decode_tool)

@@ -546,11 +546,16 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
         const int64_t* row = &apart[static_cast<size_t>(o) * n];
         const double own = std::sqrt(static_cast<double>(dist[i]));
         int64_t second = INT64_MAX;
+        double limit = INFINITY;  // (√Q(cell, o) + √second)², a little more
         for (int k = 1; k < n; ++k) {
           const int j = list[k];
-          const double gap = std::sqrt(static_cast<double>(row[j])) - own - 1e-3;
-          if (gap > 0 && gap * gap > static_cast<double>(second)) break;
-          second = std::min(second, HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]));
+          if (static_cast<double>(row[j]) > limit) break;
+          const int64_t q = HalfQ(c.r - cr[j], c.g - cg[j], c.b - cb[j]);
+          if (q < second) {
+            second = q;
+            const double reach = own + std::sqrt(static_cast<double>(q)) + 1e-3;
+            limit = reach * reach;
+          }
         }
         if (second != INT64_MAX) part[o] += c.weight * (second - dist[i]);
       }
