@@ -41,7 +41,7 @@ bool LoadBmp24(const char* path, Picture& pic) {
   if (bits != 24 || compression != 0 || w <= 0 || h == 0 || w > 65535 || h > 65535 || h < -65535)
     return false;
   const int rows = h < 0 ? -h : h;
-  const size_t pitch = pava::Pitch24(w);
+  const size_t pitch = pava::DibPitch(w, 24);
   if (offset > d.size() || d.size() - offset < pitch * rows) return false;
   pic.width = w;
   pic.height = rows;
@@ -50,14 +50,14 @@ bool LoadBmp24(const char* path, Picture& pic) {
     const int from = h < 0 ? rows - 1 - y : y;  // keep bottom-up
     std::memcpy(&pic.org[pitch * y], &d[offset + pitch * from], pitch);
   }
-  pic.idx.assign(pava::Pitch8(w) * rows, 0);
+  pic.idx.assign(pava::DibPitch(w, 8) * rows, 0);
   return true;
 }
 
 void Synthetic(int w, int h, Picture& pic) {
   pic.width = w;
   pic.height = h;
-  const size_t pitch = pava::Pitch24(w);
+  const size_t pitch = pava::DibPitch(w, 24);
   pic.org.assign(pitch * h, 0);
   uint32_t s = 1;
   for (int y = 0; y < h; ++y) {
@@ -70,7 +70,7 @@ void Synthetic(int w, int h, Picture& pic) {
       p[2] = static_cast<uint8_t>(std::clamp(x * 255 / w - n, 0, 255));
     }
   }
-  pic.idx.assign(pava::Pitch8(w) * h, 0);
+  pic.idx.assign(pava::DibPitch(w, 8) * h, 0);
 }
 
 // Hands the picture's buffers to the engine, which maps with `threads`.

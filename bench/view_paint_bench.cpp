@@ -38,12 +38,12 @@ void MakePicture(CPavaDoc& doc, int w, int h) {
   doc.imgWidth = w;
   doc.imgHeight = h;
   doc.orgBitCount = 24;
-  doc.orgImage.assign(OrgPitch(w) * static_cast<size_t>(h), 0);
-  doc.idxImage.assign(IdxPitch(w) * static_cast<size_t>(h), 0);
+  doc.orgImage.assign(DibPitch(w, 24) * static_cast<size_t>(h), 0);
+  doc.idxImage.assign(DibPitch(w, 8) * static_cast<size_t>(h), 0);
   std::mt19937 rng(7);
   for (int y = 0; y < h; ++y) {
-    uint8_t* org = &doc.orgImage[static_cast<size_t>(y) * OrgPitch(w)];
-    uint8_t* idx = &doc.idxImage[static_cast<size_t>(y) * IdxPitch(w)];
+    uint8_t* org = &doc.orgImage[static_cast<size_t>(y) * DibPitch(w, 24)];
+    uint8_t* idx = &doc.idxImage[static_cast<size_t>(y) * DibPitch(w, 8)];
     for (int x = 0; x < w; ++x) {
       const int n = static_cast<int>(rng() & 15);
       org[x * 3] = static_cast<uint8_t>((x * 255 / w + n) & 0xFF);

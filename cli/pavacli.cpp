@@ -552,7 +552,7 @@ bool ReadOriginal(const std::string& path, CliUi& ui, DecodedPicture& pic, int m
   }
   const std::string ext = Lower(Extension(path));
   FilePalette palette;
-  palette.fill(kUnsetPaletteColor);
+  palette.fill(kUnusedEntry);
   FileSource src(f);
   const size_t before = ui.asked.size();
   ReadResult r = ReadPictureByExtension(ext, src, palette, static_cast<uint64_t>(maxPixels));
@@ -572,7 +572,7 @@ bool ReadOriginal(const std::string& path, CliUi& ui, DecodedPicture& pic, int m
   // A file without a resolution leaves a new document's, which is none.
   if (r.keepsResolution) pic.xResolution = pic.yResolution = 0;
   if (pic.bitDepth <= 8) {
-    const size_t pitch = OrgPitch(pic.width);
+    const size_t pitch = DibPitch(pic.width, 24);
     for (int y = 0; y < pic.height; ++y)
       ExpandRowToBgr(&pic.pixels[static_cast<size_t>(y) * pitch], pic.width, 8, palette.data(),
                      nullptr, nullptr);

@@ -13,6 +13,7 @@ constexpr uint8_t PAL_LOCK = 0x80;   // 色ロック: kept across a new colour c
 constexpr uint8_t PAL_LOCK2 = 0x40;  // 色ロック２: kept, pixels left out of the histogram
 constexpr uint8_t PAL_OFF = 0x01;    // fixed-palette mode: entry switched off
 
+// An entry not in use, and an entry a picture file does not define.
 constexpr PalEntry kUnusedEntry = 0x00D0D0D0;
 constexpr int NO_COLOR = 500;  // no palette entry
 

@@ -98,7 +98,7 @@ void CPavaDoc::FillSelection(bool outside) {
   s.right = std::min(s.right, imgWidth);
   s.bottom = std::min(s.bottom, imgHeight);
   TakeUndoSnapshot();
-  const size_t pitch = IdxPitch(imgWidth);
+  const size_t pitch = DibPitch(imgWidth, 8);
   const uint8_t c = static_cast<uint8_t>(curColor);
   for (int y = 0; y < imgHeight; ++y) {
     uint8_t* row = &idxImage[static_cast<size_t>(imgHeight - 1 - y) * pitch];
@@ -136,7 +136,7 @@ bool CPavaDoc::BeginAntiAliasPreview() {
   previewHeight = imgHeight;
   std::vector<uint8_t>().swap(previewImage);
   try {
-    previewImage.assign(IdxPitch(previewWidth) * static_cast<size_t>(previewHeight), 0);
+    previewImage.assign(DibPitch(previewWidth, 8) * static_cast<size_t>(previewHeight), 0);
   } catch (const std::bad_alloc&) {
     ui_.Message(LoadString(IDS_NO_MEMORY));
     return false;

@@ -122,7 +122,7 @@ std::vector<uint8_t> CPavaDoc::BuildClipboardDib(const SelRect& selIn) const {
   const SelRect sel = ClipSel(selIn, imgWidth, imgHeight);
   const int w = sel.IsEmpty() ? imgWidth : sel.right - sel.left;
   const int h = sel.IsEmpty() ? imgHeight : sel.bottom - sel.top;
-  const size_t pitch = IdxPitch(w);
+  const size_t pitch = DibPitch(w, 8);
   std::vector<uint8_t> dib(1064 + pitch * static_cast<size_t>(h), 0);
   uint8_t* p = dib.data();
   PutU32(p + 0, 40);
@@ -138,7 +138,7 @@ std::vector<uint8_t> CPavaDoc::BuildClipboardDib(const SelRect& selIn) const {
   PutU32(p + 36, 0);
   for (int i = 0; i < 256; ++i) PutU32(p + 40 + 4 * i, PalRgb(reducer.palette[i]));
   uint8_t* px = p + 1064;
-  const size_t srcPitch = IdxPitch(imgWidth);
+  const size_t srcPitch = DibPitch(imgWidth, 8);
   if (sel.IsEmpty()) {
     std::memcpy(px, idxImage.data(), srcPitch * static_cast<size_t>(imgHeight));
   } else {
@@ -258,7 +258,7 @@ std::vector<uint8_t> CPavaDoc::ReadClipboardDib(std::span<const uint8_t> d, File
   if (b <= 8) {
     // The colour table, up to 2^b entries of what it really holds; entries it
     // does not define keep the unset colour.
-    palOut.fill(kUnsetPaletteColor);
+    palOut.fill(kUnusedEntry);
     const uint64_t n = std::min<uint64_t>(uint64_t{1} << b, tableEntries);
     for (uint64_t i = 0; i < n; ++i) palOut[i] = GetU32(d, 40 + maskBytes + 4 * i) & 0x00FFFFFFu;
   }
@@ -271,7 +271,7 @@ std::vector<uint8_t> CPavaDoc::ReadClipboardDib(std::span<const uint8_t> d, File
 
   std::vector<uint8_t> out;
   std::vector<uint8_t> row;
-  const size_t pitch24 = OrgPitch(w);
+  const size_t pitch24 = DibPitch(w, 24);
   try {
     out.assign(static_cast<size_t>(outBytes), 0);
     row.assign(std::max<size_t>(static_cast<size_t>(srcRow), static_cast<size_t>(w) * 3), 0);

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kFillStep = 2000;
 
 uint8_t* IdxPixel(CPavaDoc& doc, int x, int y) {
-  return &doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * IdxPitch(doc.imgWidth) +
+  return &doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 8) +
                        static_cast<size_t>(x)];
 }
 
@@ -60,7 +60,7 @@ int ActiveCount(const CPavaDoc& doc) {
 
 int IndexAt(const CPavaDoc& doc, int x, int y) {
   if (!InsidePicture(doc, x, y)) return NO_COLOR;
-  return doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * IdxPitch(doc.imgWidth) +
+  return doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 8) +
                       static_cast<size_t>(x)];
 }
 
@@ -69,16 +69,16 @@ std::string PixelInfoText(const CPavaDoc& doc, int x, int y) {
   if (doc.busyMode == 1 && !doc.previewImage.empty()) {
     const int w = doc.previewWidth, h = doc.previewHeight;
     if (x < 0 || y < 0 || x >= w || y >= h ||
-        doc.previewImage.size() < OrgPitch(w) * static_cast<size_t>(h))
+        doc.previewImage.size() < DibPitch(w, 24) * static_cast<size_t>(h))
       return {};
-    const uint8_t* p = &doc.previewImage[static_cast<size_t>(h - 1 - y) * OrgPitch(w) +
+    const uint8_t* p = &doc.previewImage[static_cast<size_t>(h - 1 - y) * DibPitch(w, 24) +
                                          static_cast<size_t>(x) * 3];
     std::snprintf(buf, sizeof buf, " x%d y%d (%d %d %d)", x, y, p[2], p[1], p[0]);
     return buf;
   }
   if (!InsidePicture(doc, x, y) || doc.orgImage.empty()) return {};
   const uint8_t* o =
-      &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * OrgPitch(doc.imgWidth) +
+      &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 24) +
                     static_cast<size_t>(x) * 3];
   const int i = IndexAt(doc, x, y);
   const uint32_t c = PalRgb(doc.reducer.palette[static_cast<size_t>(i)]);
@@ -129,7 +129,7 @@ bool FloodFillIndex(CPavaDoc& doc, int x, int y, int index, size_t maxEntries) {
     return false;
   }
   const int width = doc.imgWidth, height = doc.imgHeight;
-  const size_t pitch = IdxPitch(width);
+  const size_t pitch = DibPitch(width, 8);
   const uint8_t c = static_cast<uint8_t>(index);
   auto& useCount = doc.reducer.useCount;
   size_t count = 0;
@@ -331,7 +331,7 @@ int MergePaletteEntries(CPavaDoc& doc, int source, int target) {
   if (source < target) --target;
   auto& useCount = doc.reducer.useCount;
   useCount.fill(0);
-  const size_t pitch = IdxPitch(doc.imgWidth);
+  const size_t pitch = DibPitch(doc.imgWidth, 8);
   for (int r = 0; r < doc.imgHeight; ++r) {
     uint8_t* row = &doc.idxImage[static_cast<size_t>(r) * pitch];
     for (int px = 0; px < doc.imgWidth; ++px) {

@@ -92,7 +92,7 @@ void KeepGenerationWithSnapshot(CPavaDoc& d) {
 CPavaDoc::CPavaDoc(DocUi& ui, PavaSettings* shared)
     : settings(shared ? *shared : ownSettings_), ui_(ui) {
   reducer.palette.fill(kUnusedEntry);
-  filePalette.fill(kUnsetPaletteColor);
+  filePalette.fill(kUnusedEntry);
 }
 
 CPavaDoc::~CPavaDoc() = default;
@@ -108,7 +108,7 @@ uint32_t CPavaDoc::ColorAt(int x, int y) const {
   if (orgImage.empty() || imgWidth <= 0 || imgHeight <= 0) return 0;
   x = std::clamp(x, 0, imgWidth - 1);
   y = std::clamp(y, 0, imgHeight - 1);
-  const size_t pitch = OrgPitch(imgWidth);
+  const size_t pitch = DibPitch(imgWidth, 24);
   auto pixel = [&](int px, int py) -> const uint8_t* {
     return &orgImage[static_cast<size_t>(imgHeight - 1 - py) * pitch + static_cast<size_t>(px) * 3];
   };
@@ -380,7 +380,7 @@ void CPavaDoc::OpenPicture(const std::string& path) {
 
 int CPavaDoc::ConvertPicture(int indexedSource) {
   for (PalEntry& e : reducer.palette) e = PalRgb(e);
-  const size_t pitch8 = IdxPitch(imgWidth), pitch24 = OrgPitch(imgWidth);
+  const size_t pitch8 = DibPitch(imgWidth, 8), pitch24 = DibPitch(imgWidth, 24);
   const uint64_t need = CheckedImageBytes(imgWidth, imgHeight, 0);
   bool ok = need != 0 && orgImage.size() >= need;
   if (ok) {

@@ -279,12 +279,4 @@ class CPavaDoc {
   std::atomic<int> reconvFinished_{0};
 };
 
-// Row pitches of a picture of `width` pixels.
-inline size_t OrgPitch(int width) {
-  return Pitch24(width);
-}
-inline size_t IdxPitch(int width) {
-  return Pitch8(width);
-}
-
 }  // namespace pava

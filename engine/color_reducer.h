@@ -27,7 +27,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/dib_pitch.h"
 #include "core/pal_entry.h"
+#include "core/sel_rect.h"
 #include "res/reporter.h"
 
 namespace pava {
@@ -58,18 +60,6 @@ struct Region;
 using Palette256 = std::array<PalEntry, 256>;
 using FlagArray = std::array<uint8_t, 256>;
 
-// A selection in picture coordinates: x from the left, y from the top line,
-// left/top inclusive, right/bottom exclusive. An empty rectangle (right <=
-// left or bottom <= top) means "no selection". The engine clips it to the
-// picture before use.
-struct SelRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool IsEmpty() const { return right <= left || bottom <= top; }
-};
-
 // One histogram cell per 15-bit colour key (R>>3)<<10 | (G>>3)<<5 | (B>>3).
 struct HistCell {
   int32_t count;           // pixels with this key
@@ -88,14 +78,6 @@ struct Candidate {
   int8_t level;        // dominance 0..26 | 0x20 weak peak | 0x40 strong peak; 27..29, -1
   uint8_t red, green, blue;
 };
-
-// Row pitches of the two picture buffers.
-constexpr size_t Pitch24(int width) {
-  return (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
-}
-constexpr size_t Pitch8(int width) {
-  return (static_cast<size_t>(width) * 8 + 31) / 32 * 4;
-}
 
 // The document's two pictures as the engine sees them: borrowed buffers,
 // never owned. The document hands over a new view (CColorReducer::setPicture)

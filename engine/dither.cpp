@@ -469,9 +469,9 @@ int CColorReducer::ditherRegion(const Palette256& pal, const FlagArray& oldFlags
   SortByRed(set, sorted);
   engine_detail::DitherJob job;
   job.src = orgImage;
-  job.srcPitch = Pitch24(width);
+  job.srcPitch = DibPitch(width, 24);
   job.dst = idxImage;
-  job.dstPitch = Pitch8(width);
+  job.dstPitch = DibPitch(width, 8);
   job.x1 = width;
   job.y1 = height;
   if (insideOnly) {

@@ -47,7 +47,7 @@ inline void SetPresent(uint8_t* presence, size_t byte, uint8_t bit) {
 // shared by all bands.
 void CountBand(const uint8_t* org, const uint8_t* idx, int width, int height, int rowBegin,
                int rowEnd, const bool* frozen, uint8_t* presence, Band& band) {
-  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  const size_t pitch24 = DibPitch(width, 24), pitch8 = DibPitch(width, 8);
   BandCell* cells = band.cells.data();
   const size_t w = static_cast<size_t>(width);
   int first = std::max(rowBegin - 1, 0), last = std::min(rowEnd, height - 1);
@@ -191,7 +191,7 @@ bool CColorReducer::rebuildPresence() {
     presenceValid_ = false;
     return false;
   }
-  const size_t pitch = Pitch24(width);
+  const size_t pitch = DibPitch(width, 24);
   for (int y = 0; y < height; ++y) {
     const uint8_t* p = orgImage + static_cast<size_t>(y) * pitch;
     for (int x = 0; x < width; ++x, p += 3)

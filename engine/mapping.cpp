@@ -388,7 +388,7 @@ void AreaRows(PlainArea area, const Region& sel, int height, int& y0, int& y1) {
 template <class Job, class Rule>
 bool MapRows(const Job& job, const std::atomic<int>& abortFlag, const uint8_t* orgImage,
              uint8_t* idxImage, int width, int y0, int y1, int workers, Rule&& rule) {
-  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  const size_t pitch24 = DibPitch(width, 24), pitch8 = DibPitch(width, 8);
   const FlagArray& oldFlags = *job.oldFlags;
   const FlagArray* newIndex = job.newIndex;
   // Without frozen colours no pixel keeps its index: the old ones need not
@@ -497,7 +497,7 @@ int CColorReducer::mapPerPixel(const MapJob& job) {
 int CColorReducer::mapTable(const MapJob& job) {
   const SquareTables& sq = engine_detail::Squares();
   const SearchSet set = engine_detail::MakeSearchSet(*job.pal, searchCount);
-  const size_t pitch24 = Pitch24(width), pitch8 = Pitch8(width);
+  const size_t pitch24 = DibPitch(width, 24), pitch8 = DibPitch(width, 8);
   const FlagArray& oldFlags = *job.oldFlags;
   const FlagArray* newIndex = job.newIndex;
   const uint8_t* presence = presenceBitmap.data();

@@ -16,7 +16,7 @@ constexpr const char* kRepackError = "内部エラー (パレット再編)";
 void CColorReducer::countUsage() {
   useCount.fill(0);
   if (idxImage != nullptr && width > 0 && height > 0) {
-    const size_t pitch8 = Pitch8(width);
+    const size_t pitch8 = DibPitch(width, 8);
     const int workers = static_cast<int64_t>(width) * height < 262144 ? 1 : threadCount();
     std::vector<std::array<int64_t, 256>> partial(static_cast<size_t>(workers));
     for (auto& p : partial) p.fill(0);
@@ -80,7 +80,7 @@ int CColorReducer::removeEntries(const std::array<bool, 256>& remove, int limit,
   palette = pal;
   useCount = counts;
   if (idxImage != nullptr && width > 0 && height > 0) {
-    const size_t pitch8 = Pitch8(width);
+    const size_t pitch8 = DibPitch(width, 8);
     for (int y = 0; y < height; ++y) {
       uint8_t* row = idxImage + static_cast<size_t>(y) * pitch8;
       for (int x = 0; x < width; ++x) row[x] = map[row[x]];

@@ -141,7 +141,7 @@ inline __attribute__((always_inline)) bool CountColoursBody(const uint8_t* org, 
                                                             int w, int y0, int y1,
                                                             const CellBits* cells,
                                                             uint32_t* counts) {
-  const size_t pitch24 = Pitch24(w), pitch8 = Pitch8(w);
+  const size_t pitch24 = DibPitch(w, 24), pitch8 = DibPitch(w, 8);
   for (int y = y0; y < y1; ++y) {
     const uint8_t* px = org + pitch24 * y;
     const uint8_t* ix = idx ? idx + pitch8 * y : nullptr;
@@ -191,7 +191,7 @@ bool CColorReducer::makeFineHistogram() {
                                                          1, std::min(threadCount(), 4)));
   try {
     std::vector<std::vector<Tally>> tallies(bands);
-    const size_t pitch24 = Pitch24(w), pitch8 = Pitch8(w);
+    const size_t pitch24 = DibPitch(w, 24), pitch8 = DibPitch(w, 8);
     engine_detail::ParallelChunks(bands, bands, [&](int b0, int b1) {
       for (int band = b0; band < b1; ++band) {
         std::vector<Tally>& t = tallies[band];

@@ -304,7 +304,7 @@ AntiAliasResult AntiAliasSession::Preview(CColorReducer& eng, const uint8_t* idx
                                           int& curColor, Reporter& rep) {
   if (idxImage == nullptr || preview == nullptr || width <= 0 || height <= 0)
     return AntiAliasResult::Done;
-  const size_t pitch = Pitch8(width);
+  const size_t pitch = DibPitch(width, 8);
   const MemRegion region = RegionOf(sel, width, height);
   for (int y = region.y0; y < region.y1; ++y)
     std::memcpy(preview + y * pitch + region.x0, idxImage + y * pitch + region.x0,

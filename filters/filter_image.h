@@ -20,7 +20,7 @@ struct IndexImage {
 
   // A buffer laid out like idxImage: rows padded to 4 bytes.
   static IndexImage Of(uint8_t* pixels, int width, int height) {
-    return IndexImage{pixels, width, height, Pitch8(width)};
+    return IndexImage{pixels, width, height, static_cast<size_t>(DibPitch(width, 8))};
   }
   bool Valid() const {
     return pixels != nullptr && width > 0 && height > 0 && pitch >= static_cast<size_t>(width);

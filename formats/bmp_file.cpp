@@ -80,7 +80,7 @@ DecodedPicture ReadBmp(ByteSource& src, FilePalette& palette, Messages& said,
 
   // The gap between the headers and the pixel data holds the colour map (at
   // most 256 entries are taken) or, after a 40-byte header, the masks.
-  palette.fill(kUnsetPaletteColor);
+  palette.fill(kUnusedEntry);
   const int64_t gap = int64_t{offBits} - kFileHeaderSize - headerSize;
   uint8_t gapBytes[256 * 4];
   size_t gapRead = 0;

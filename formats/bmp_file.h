@@ -13,7 +13,7 @@
 namespace pava {
 
 // Reads a BMP file from `src` (positioned at the start of the file). Sets all
-// of `palette` to kUnsetPaletteColor, then fills the entries the file's colour
+// of `palette` to kUnusedEntry, then fills the entries the file's colour
 // map supplies. The picture has bottom-up rows at the 24-bit pitch (indices
 // for depths up to 8, blue-green-red otherwise), width, height, the file's
 // pixels-per-metre values and its bit depth; on failure there is no picture

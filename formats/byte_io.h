@@ -1,8 +1,6 @@
-// Byte sources and sinks for the readers and writers. A reader takes a
-// ByteSource positioned at the start of the file; a writer takes a ByteSink.
-// Short reads and short writes are reported through the return values, just
-// as a file handle would report them, so every reader and writer can be run
-// on memory (tests, fuzzing, the clipboard) and on files alike.
+// The memory and file implementations of the byte sources and sinks
+// (core/byte_stream.h) that the readers and writers take, and the whole-file
+// loader the GIF and JPEG readers share.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_stream.h"
 #include "formats/atomic_file.h"
 #include "res/reporter.h"
 
 namespace pava {
-
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Reads up to n bytes; returns how many were read (fewer at the end).
-  virtual size_t Read(void* dst, size_t n) = 0;
-  // Moves to an absolute offset; false when the offset is past the end.
-  virtual bool Seek(uint64_t offset) = 0;
-  virtual uint64_t Tell() const = 0;
-  // Total size in bytes.
-  virtual uint64_t Size() const = 0;
-};
 
 class MemorySource final : public ByteSource {
  public:
@@ -54,13 +41,6 @@ class FileSource final : public ByteSource {
  private:
   std::FILE* f_;
   uint64_t size_ = 0;
-};
-
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  // Writes n bytes; returns how many were written (fewer on failure).
-  virtual size_t Write(const void* src, size_t n) = 0;
 };
 
 class MemorySink final : public ByteSink {

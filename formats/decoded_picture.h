@@ -9,21 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/dib_pitch.h"
+#include "core/pal_entry.h"
+
 namespace pava {
 
-// Palette entries as little-endian words 0x00RRGGBB (bytes blue, green, red, 0).
+// Palette entries as little-endian words 0x00RRGGBB (bytes blue, green, red,
+// 0); entries the file does not define hold kUnusedEntry.
 using FilePalette = std::array<uint32_t, 256>;
-
-// Colour of palette entries that a file does not define.
-constexpr uint32_t kUnsetPaletteColor = 0x00D0D0D0;
-
-// Row pitch in bytes of a bottom-up DIB row of `width` pixels of `bits`
-// bits, padded to 4 bytes; -1 when the size does not fit in 32 bits signed.
-constexpr int64_t DibPitch(int64_t width, int bits) {
-  if (width < 0) return -1;
-  int64_t p = ((width * bits + 31) / 32) * 4;
-  return p > INT32_MAX ? -1 : p;
-}
 
 struct DecodedPicture {
   std::vector<uint8_t> pixels;  // empty = no picture

@@ -73,7 +73,7 @@ DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transInde
   DecodedPicture pic;
   std::vector<uint8_t> file;
   if (!LoadWholeFile(src, file, rep, kMaxGifFileBytes)) return pic;
-  palette.fill(kUnsetPaletteColor);
+  palette.fill(kUnusedEntry);
 
   Cursor in(file);
   int error = 0;

@@ -340,7 +340,7 @@ DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palett
         break;
     }
   }
-  palette.fill(kUnsetPaletteColor);
+  palette.fill(kUnusedEntry);
   if (img.colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < img.paletteCount; ++i)
       palette[i] = (uint32_t{img.plte[3 * i]} << 16) | (uint32_t{img.plte[3 * i + 1]} << 8) |
@@ -512,7 +512,7 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
   }
   if (!ReadEnd(s.png)) return LibpngFailed(io, pngMessage);
 
-  palette.fill(kUnsetPaletteColor);
+  palette.fill(kUnusedEntry);
   if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < h.paletteCount; ++i)
       palette[i] =

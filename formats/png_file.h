@@ -28,7 +28,7 @@ struct PngOptions {
 };
 
 // Reads a PNG file from `src` (positioned at the start of the file).
-//  palette (colour type 3): the PLTE entries, the rest kUnsetPaletteColor;
+//  palette (colour type 3): the PLTE entries, the rest kUnusedEntry;
 //  grey of 1, 2 or 4 bits: indices into a grey ramp whose last entry is white;
 //  grey and grey with alpha (8, 16 bits): reported as 16 bits, blue-green-red;
 //  RGB and RGB with alpha: reported as 32 bits, blue-green-red.

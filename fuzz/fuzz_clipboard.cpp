@@ -16,7 +16,7 @@ void CheckDib(const std::vector<uint8_t>& img, const CPavaDoc& doc, size_t messa
   }
   if (messages != 0) fuzz::Fail();
   if (doc.imgWidth <= 0 || doc.imgHeight <= 0) fuzz::Fail();
-  if (img.size() < OrgPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight)) fuzz::Fail();
+  if (img.size() < DibPitch(doc.imgWidth, 24) * static_cast<size_t>(doc.imgHeight)) fuzz::Fail();
   if (!fuzz::DibDepth(doc.orgBitCount)) fuzz::Fail();
   fuzz::TouchBytes(img.data(), img.size());
 }
@@ -51,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& m : ui.Messages())
     if (m.empty()) fuzz::Fail();
   if (!doc.HasPicture()) return 0;
-  if (doc.orgImage.size() < OrgPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight) ||
-      doc.idxImage.size() < IdxPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight))
+  if (doc.orgImage.size() < DibPitch(doc.imgWidth, 24) * static_cast<size_t>(doc.imgHeight) ||
+      doc.idxImage.size() < DibPitch(doc.imgWidth, 8) * static_cast<size_t>(doc.imgHeight))
     fuzz::Fail();
   const int colnum = doc.reducer.colnum;
   if (colnum < 1 || colnum > 256) fuzz::Fail();
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x)
-      if (doc.idxImage[y * IdxPitch(doc.imgWidth) + x] >= colnum) fuzz::Fail();
+      if (doc.idxImage[y * DibPitch(doc.imgWidth, 8) + x] >= colnum) fuzz::Fail();
   return 0;
 }

@@ -22,7 +22,7 @@ constexpr char kNoData[] = "パレットファイルにデータがありませ�
 // A 24-bit packed DIB of 12 x 5 pixels with many colours.
 std::vector<uint8_t> SmallDib() {
   const int w = 12, h = 5;
-  const size_t pitch = OrgPitch(w);
+  const size_t pitch = DibPitch(w, 24);
   std::vector<uint8_t> d(40 + pitch * h, 0);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -55,7 +55,7 @@ void CheckLoaded(const CPavaDoc& doc, const HeadlessUi& ui, size_t size, int exp
   if (doc.HasPicture()) {
     const int colnum = doc.reducer.colnum;
     if (colnum < 0 || colnum > 256) fuzz::Fail();
-    const size_t pitch = IdxPitch(doc.imgWidth);
+    const size_t pitch = DibPitch(doc.imgWidth, 8);
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x)
         if (doc.idxImage[y * pitch + x] >= colnum) fuzz::Fail();

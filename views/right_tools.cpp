@@ -259,7 +259,7 @@ class RightTools : public RightToolHandler {
         doc_.undoBlock.size() < n)
       return;
     const uint8_t before =
-        doc_.undoBlock[static_cast<size_t>(doc_.imgHeight - 1 - p.y) * IdxPitch(doc_.imgWidth) +
+        doc_.undoBlock[static_cast<size_t>(doc_.imgHeight - 1 - p.y) * DibPitch(doc_.imgWidth, 8) +
                        static_cast<size_t>(p.x)];
     PaintLeft(p, 0xFF000000u | PalRgb(doc_.reducer.palette[before]));
   }

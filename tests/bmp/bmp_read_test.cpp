@@ -129,7 +129,7 @@ TEST_P(BmpFixture, MatchesImageMagick) {
   }
   if (c.bits <= 8) {
     // Entries beyond the file's colour map keep the unset grey.
-    for (int i = 1 << c.bits; i < 256; ++i) ASSERT_EQ(r.palette[i], kUnsetPaletteColor) << i;
+    for (int i = 1 << c.bits; i < 256; ++i) ASSERT_EQ(r.palette[i], kUnusedEntry) << i;
     for (int i = 0; i < (1 << c.bits); ++i) EXPECT_EQ(r.palette[i] >> 24, 0u) << i;
   }
 }
@@ -177,12 +177,11 @@ TEST(BmpRead, ShortColourMapLeavesTheRestGrey) {
   ASSERT_TRUE(r.pic.HasPicture());
   EXPECT_EQ(r.pic.pixels, full.pic.pixels);  // indices are unchanged
   for (int i = 0; i < 16; ++i) EXPECT_EQ(r.palette[i], full.palette[i]) << i;
-  for (int i = 16; i < 256; ++i) ASSERT_EQ(r.palette[i], kUnsetPaletteColor) << i;
+  for (int i = 16; i < 256; ++i) ASSERT_EQ(r.palette[i], kUnusedEntry) << i;
   // The picture has 21 colours: those with index 16 and above are now grey.
   bool sawGrey = false;
   for (int y = 0; y < r.pic.height; ++y)
-    for (int x = 0; x < r.pic.width; ++x)
-      sawGrey |= ColourAt(r, x, y) == (kUnsetPaletteColor & 0xFFFFFF);
+    for (int x = 0; x < r.pic.width; ++x) sawGrey |= ColourAt(r, x, y) == (kUnusedEntry & 0xFFFFFF);
   EXPECT_TRUE(sawGrey);
 }
 
@@ -194,7 +193,7 @@ TEST(BmpRead, APartialLastColourMapEntryIsIgnored) {
   Result r = Read(f);
   ASSERT_TRUE(r.pic.HasPicture());
   EXPECT_EQ(r.palette[2], Read(Fixture("pal8.bmp")).palette[2]);
-  EXPECT_EQ(r.palette[3], kUnsetPaletteColor);
+  EXPECT_EQ(r.palette[3], kUnusedEntry);
 }
 
 TEST(BmpRead, ColourMapEntriesHaveAZeroFourthByte) {
@@ -245,7 +244,7 @@ TEST(BmpRead, MasksAfterAFortyByteHeaderComeFromTheGap) {
   EXPECT_EQ(r.pic.pixels, want.pic.pixels);
   // The gap is read as a colour map too: the masks land in entries 0 to 2.
   EXPECT_EQ(r.palette[0], 0x0000F800u);
-  EXPECT_EQ(r.palette[3], kUnsetPaletteColor);
+  EXPECT_EQ(r.palette[3], kUnusedEntry);
 }
 
 TEST(BmpRead, BitFieldsOnlyMatterForSixteenAndThirtyTwoBits) {

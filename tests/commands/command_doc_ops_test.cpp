@@ -80,9 +80,9 @@ TEST_F(CommandTest, NoiseRemovalWithShiftRunsThePatternVariant) {
   doc.imgWidth = 6;
   doc.imgHeight = 5;
   doc.orgBitCount = 24;
-  doc.orgImage.assign(Pitch24(6) * 5, 0x80);
-  doc.idxImage.assign(Pitch8(6) * 5, 0);
-  doc.idxImage[2 * Pitch8(6) + 2] = doc.idxImage[2 * Pitch8(6) + 3] = 1;
+  doc.orgImage.assign(DibPitch(6, 24) * 5, 0x80);
+  doc.idxImage.assign(DibPitch(6, 8) * 5, 0);
+  doc.idxImage[2 * DibPitch(6, 8) + 2] = doc.idxImage[2 * DibPitch(6, 8) + 3] = 1;
   doc.reducer.setPicture({nullptr, doc.idxImage.data(), 6, 5, 0});
   doc.reducer.colnum = 2;
   doc.reducer.maxColnum = 2;

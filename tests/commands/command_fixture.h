@@ -63,7 +63,7 @@ class CommandTest : public ::testing::Test {
     doc.imgWidth = 4;
     doc.imgHeight = 2;
     doc.orgBitCount = 24;
-    doc.orgImage.assign(Pitch24(4) * 2, 0x80);
+    doc.orgImage.assign(DibPitch(4, 24) * 2, 0x80);
     doc.idxImage = {0, 1, 0, 1, 1, 0, 1, 0};
     doc.reducer.colnum = 2;
     doc.reducer.maxColnum = 16;

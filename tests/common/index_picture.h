@@ -34,7 +34,7 @@ inline void SetReduced(CPavaDoc& doc, const std::vector<std::string>& rows, int 
   doc.reducer.colnum = colnum;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      doc.idxImage[static_cast<size_t>(h - 1 - y) * IdxPitch(w) + static_cast<size_t>(x)] =
+      doc.idxImage[static_cast<size_t>(h - 1 - y) * DibPitch(w, 8) + static_cast<size_t>(x)] =
           static_cast<uint8_t>(Digit(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
   doc.reducer.countUsage();
   doc.curColor = NO_COLOR;

@@ -251,7 +251,7 @@ class ModifyDocTest : public DocTest {
   // 0x00RRGGBB of the original at picture (x, y).
   uint32_t OrgAt(int x, int y) const {
     const uint8_t* p =
-        &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * OrgPitch(doc.imgWidth) +
+        &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 24) +
                       static_cast<size_t>(x) * 3];
     return static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
   }
@@ -301,7 +301,7 @@ TEST_P(ModifyKinds, AppliedPreviewIsConvertedAsANewPicture) {
   EXPECT_TRUE(doc.previewImage.empty());
   EXPECT_EQ(doc.imgWidth, c.newW);
   EXPECT_EQ(doc.imgHeight, c.newH);
-  EXPECT_EQ(doc.idxImage.size(), IdxPitch(c.newW) * static_cast<size_t>(c.newH));
+  EXPECT_EQ(doc.idxImage.size(), DibPitch(c.newW, 8) * static_cast<size_t>(c.newH));
   EXPECT_EQ(OrgAt(c.x, c.y), Gradient(c.srcX, c.srcY));
   EXPECT_EQ(ui.title, "Pavatinto　　in.bmp　(" + std::to_string(c.newW) + "x" +
                           std::to_string(c.newH) + "x24)");
@@ -367,8 +367,8 @@ TEST_F(ModifyDocTest, FreeRotationFillsTheCornersWithTheSavedBackground) {
   doc.previewWidth = s.width;
   doc.previewHeight = s.height;
   doc.MakePreview(kModifyRotate);
-  ASSERT_EQ(doc.previewImage.size(), OrgPitch(s.width) * static_cast<size_t>(s.height));
-  const size_t pitch = OrgPitch(s.width);
+  ASSERT_EQ(doc.previewImage.size(), DibPitch(s.width, 24) * static_cast<size_t>(s.height));
+  const size_t pitch = DibPitch(s.width, 24);
   for (const size_t at : {size_t{0}, static_cast<size_t>(s.width - 1) * 3, (s.height - 1) * pitch,
                           (s.height - 1) * pitch + (s.width - 1) * 3}) {
     EXPECT_EQ(doc.previewImage[at], 30) << at;  // blue

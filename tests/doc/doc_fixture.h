@@ -154,7 +154,7 @@ class DocTest : public ::testing::Test {
     ASSERT_TRUE(doc.HasPicture());
     const int count = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
     std::array<int, 256> counts{};
-    const size_t pitch = IdxPitch(doc.imgWidth);
+    const size_t pitch = DibPitch(doc.imgWidth, 8);
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x) {
         const int v = doc.idxImage[static_cast<size_t>(y) * pitch + static_cast<size_t>(x)];
@@ -166,7 +166,7 @@ class DocTest : public ::testing::Test {
 
   // Colour of the reduced pixel (x, y) through the working palette.
   uint32_t ReducedAt(int x, int y) const {
-    const size_t pitch = IdxPitch(doc.imgWidth);
+    const size_t pitch = DibPitch(doc.imgWidth, 8);
     const int v =
         doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * pitch + static_cast<size_t>(x)];
     return PalRgb(doc.reducer.palette[static_cast<size_t>(v)]);

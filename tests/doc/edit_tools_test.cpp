@@ -115,7 +115,7 @@ TEST_F(EditTools, PixelInfoReadsThePreviewWhileTheSheetIsOpen) {
   doc.busyMode = 1;
   doc.previewWidth = 3;
   doc.previewHeight = 1;
-  doc.previewImage.assign(OrgPitch(3), 0);
+  doc.previewImage.assign(DibPitch(3, 24), 0);
   doc.previewImage[6] = 7;  // blue of (2, 0)
   doc.previewImage[7] = 8;
   doc.previewImage[8] = 9;

@@ -34,7 +34,7 @@ std::vector<uint32_t> SavedColours(CPavaDoc& doc, const std::string& path) {
   back.OpenPicture(path);
   EXPECT_EQ(back.keepIndexed, 1);
   std::vector<uint32_t> out;
-  const size_t pitch = IdxPitch(back.imgWidth);
+  const size_t pitch = DibPitch(back.imgWidth, 8);
   for (size_t i = 0; i < back.idxImage.size(); ++i)
     if (i % pitch < static_cast<size_t>(back.imgWidth))
       out.push_back(PalRgb(back.reducer.palette[back.idxImage[i]]));
@@ -43,7 +43,7 @@ std::vector<uint32_t> SavedColours(CPavaDoc& doc, const std::string& path) {
 
 std::vector<uint32_t> ShownColours(const CPavaDoc& doc) {
   std::vector<uint32_t> out;
-  const size_t pitch = IdxPitch(doc.imgWidth);
+  const size_t pitch = DibPitch(doc.imgWidth, 8);
   for (size_t i = 0; i < doc.idxImage.size(); ++i)
     if (i % pitch < static_cast<size_t>(doc.imgWidth))
       out.push_back(PalRgb(doc.reducer.palette[doc.idxImage[i]]));

@@ -20,13 +20,6 @@ TEST_F(Model, ConstructionState) {
   for (PalEntry e : doc.reducer.palette) EXPECT_EQ(e, 0x00D0D0D0u);
 }
 
-TEST(RowPitch, PadsToFourBytes) {
-  EXPECT_EQ(IdxPitch(1), 4u);
-  EXPECT_EQ(OrgPitch(1), 4u);
-  EXPECT_EQ(IdxPitch(5), 8u);
-  EXPECT_EQ(OrgPitch(5), 16u);
-}
-
 // A 5 x 4 picture whose red channel is 10 * x + 50 * y, green 7 * x, blue y.
 uint32_t Ramp(int x, int y) {
   return static_cast<uint32_t>((10 * x + 50 * y) << 16 | (7 * x) << 8 | y);

@@ -76,8 +76,8 @@ class OperationSequence : public DocTest {
   void ExpectInvariants(const std::string& trail, bool countStep = false) {
     SCOPED_TRACE(trail);
     ASSERT_TRUE(doc.HasPicture());
-    ASSERT_EQ(doc.orgImage.size(), OrgPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight));
-    ASSERT_EQ(doc.idxImage.size(), IdxPitch(doc.imgWidth) * static_cast<size_t>(doc.imgHeight));
+    ASSERT_EQ(doc.orgImage.size(), DibPitch(doc.imgWidth, 24) * static_cast<size_t>(doc.imgHeight));
+    ASSERT_EQ(doc.idxImage.size(), DibPitch(doc.imgWidth, 8) * static_cast<size_t>(doc.imgHeight));
     const CColorReducer& r = doc.reducer;
     // In fixed-palette mode the indices are entries of the fixed palette,
     // switched off or not; otherwise the first colnum entries.
@@ -103,7 +103,7 @@ class OperationSequence : public DocTest {
       }
     }
     std::array<int, 256> counts{};
-    const size_t pitch = IdxPitch(doc.imgWidth);
+    const size_t pitch = DibPitch(doc.imgWidth, 8);
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x) {
         const int v = doc.idxImage[static_cast<size_t>(y) * pitch + static_cast<size_t>(x)];
@@ -175,7 +175,7 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
         // The colour-pick tool takes a colour the picture shows.
         const int x = pick(0, doc.imgWidth - 1), y = pick(0, doc.imgHeight - 1);
         doc.curColor =
-            doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * IdxPitch(doc.imgWidth) +
+            doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 8) +
                          static_cast<size_t>(x)];
         trail << " pick(" << doc.curColor << ")";
       } else if (op == 5 && doc.imgWidth > 1 && doc.imgHeight > 1) {

@@ -152,7 +152,7 @@ TEST_F(Pipeline, SaveSetsTitle219AndSaveType) {
   EXPECT_EQ(back.orgBitCount, 4);  // 8 colours fit 4 bits
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) {
-      const size_t i = static_cast<size_t>(y) * IdxPitch(200) + static_cast<size_t>(x);
+      const size_t i = static_cast<size_t>(y) * DibPitch(200, 8) + static_cast<size_t>(x);
       ASSERT_EQ(PalRgb(back.reducer.palette[back.idxImage[i]]), PalRgb(pal[idx[i]]));
     }
 }
@@ -272,7 +272,7 @@ TEST_F(Pipeline, LoadOnlyIndexedPictureKeepsItsPaletteUntilFirstCountChange) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(PalRgb(doc.reducer.palette[i]), table[i]);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 9; ++x)
-      EXPECT_EQ(doc.idxImage[static_cast<size_t>(6 - y) * IdxPitch(9) + static_cast<size_t>(x)],
+      EXPECT_EQ(doc.idxImage[static_cast<size_t>(6 - y) * DibPitch(9, 8) + static_cast<size_t>(x)],
                 (x + 2 * y) % 16);
   ExpectConsistent();
   EXPECT_EQ(ui.title, "Pavatinto\u3000\u3000four.bmp\u3000(9x7x4)");
@@ -526,7 +526,7 @@ TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
   ASSERT_TRUE(back.HasPicture());
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x) {
-      const size_t i = static_cast<size_t>(y) * IdxPitch(doc.imgWidth) + static_cast<size_t>(x);
+      const size_t i = static_cast<size_t>(y) * DibPitch(doc.imgWidth, 8) + static_cast<size_t>(x);
       ASSERT_EQ(PalRgb(back.reducer.palette[back.idxImage[i]]),
                 PalRgb(doc.reducer.palette[doc.idxImage[i]]));
     }

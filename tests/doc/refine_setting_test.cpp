@@ -11,7 +11,7 @@ using RefineSetting = DocTest;
 // Squared RGB difference of the reduced picture from the original.
 double Error(const CPavaDoc& doc) {
   double sum = 0;
-  const size_t pitch24 = Pitch24(doc.imgWidth), pitch8 = Pitch8(doc.imgWidth);
+  const size_t pitch24 = DibPitch(doc.imgWidth, 24), pitch8 = DibPitch(doc.imgWidth, 8);
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x) {
       const uint8_t* o = &doc.orgImage[y * pitch24 + 3 * x];

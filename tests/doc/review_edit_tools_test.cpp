@@ -87,7 +87,7 @@ class ReviewEditTools : public DocTest {
   void Put(const Grid& g) {
     for (int y = 0; y < g.h; ++y)
       for (int x = 0; x < g.w; ++x)
-        doc.idxImage[static_cast<size_t>(g.h - 1 - y) * IdxPitch(g.w) + static_cast<size_t>(x)] =
+        doc.idxImage[static_cast<size_t>(g.h - 1 - y) * DibPitch(g.w, 8) + static_cast<size_t>(x)] =
             static_cast<uint8_t>(g.at(x, y));
     doc.reducer.countUsage();
   }

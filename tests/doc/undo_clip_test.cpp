@@ -140,7 +140,7 @@ TEST_F(Clip, CopySelectionStartsWithItsBottomLine) {
   EXPECT_EQ(U32(d, 20), 24u);
   EXPECT_EQ(U32(d, 32), 256u);
   ASSERT_EQ(d.size(), 1064u + 8u * 3u);
-  const size_t pitch = IdxPitch(doc.imgWidth);
+  const size_t pitch = DibPitch(doc.imgWidth, 8);
   for (int r = 0; r < 3; ++r) {
     const int y = 6 - r;  // picture line of DIB row r
     for (int x = 0; x < 5; ++x)
@@ -251,8 +251,9 @@ TEST_F(Clip, PasteIndexedDepths) {
     EXPECT_EQ(doc.reducer.colnum, colours);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 11; ++x) {
-        ASSERT_EQ(doc.idxImage[static_cast<size_t>(4 - y) * IdxPitch(11) + static_cast<size_t>(x)],
-                  index(x, y));
+        ASSERT_EQ(
+            doc.idxImage[static_cast<size_t>(4 - y) * DibPitch(11, 8) + static_cast<size_t>(x)],
+            index(x, y));
         ui.leftZoom = 8;
         ASSERT_EQ(doc.ColorAt(x, y), table[static_cast<size_t>(index(x, y))]);
       }
@@ -317,7 +318,7 @@ TEST_F(Clip, PasteOfShortIndexedTableKeepsUnsetColours) {
   doc.PasteFromClipboard();
   ASSERT_TRUE(doc.HasPicture());
   EXPECT_EQ(doc.filePalette[1], 0x445566u);
-  EXPECT_EQ(doc.filePalette[2], kUnsetPaletteColor);
+  EXPECT_EQ(doc.filePalette[2], kUnusedEntry);
 }
 
 TEST_F(Clip, PasteWithoutDibAndPasteRefusedByQuestion) {
@@ -358,7 +359,7 @@ TEST_F(CleanUp, NoiseRemovalCountsPacksAndUndoes) {
   doc.reducer.palette[0] = 0x00FFFFFF;
   doc.reducer.palette[1] = 0x00000000;
   std::fill(doc.idxImage.begin(), doc.idxImage.end(), 0);
-  doc.idxImage[3 * IdxPitch(7) + 3] = 1;
+  doc.idxImage[3 * DibPitch(7, 8) + 3] = 1;
   doc.reducer.countUsage();
   doc.reducer.erasedTotal = 5;
   doc.curColor = 1;
@@ -366,7 +367,7 @@ TEST_F(CleanUp, NoiseRemovalCountsPacksAndUndoes) {
   const auto idx = doc.idxImage;
 
   doc.RemoveNoise(false);
-  EXPECT_EQ(doc.idxImage[3 * IdxPitch(7) + 3], 0);
+  EXPECT_EQ(doc.idxImage[3 * DibPitch(7, 8) + 3], 0);
   EXPECT_EQ(doc.reducer.erasedTotal, 6);
   EXPECT_EQ(ui.status[0], " 1 画素消去しました。（計 6 画素）");
   EXPECT_EQ(doc.reducer.colnum, 1);  // the unused entry was packed away

@@ -36,8 +36,8 @@ std::vector<RefCell> RefHistogram(const Picture& p, const bool* frozen) {
   std::vector<int32_t> key(3 * w), coarse(3 * w);
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < w; ++x) {
-      const uint8_t* px = &p.org[Pitch24(w) * y + 3 * x];
-      const uint8_t v = p.idx[Pitch8(w) * y + x];
+      const uint8_t* px = &p.org[DibPitch(w, 24) * y + 3 * x];
+      const uint8_t v = p.idx[DibPitch(w, 8) * y + x];
       if (frozen && frozen[v]) {
         key[(y % 3) * w + x] = coarse[(y % 3) * w + x] = -1;
         continue;
@@ -482,7 +482,7 @@ std::vector<uint8_t> RefTable(const Picture& p, const Palette256& pal, int count
   std::vector<bool> present(1 << 24);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
-      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      const uint8_t* px = &p.org[DibPitch(p.width, 24) * y + 3 * x];
       present[px[0] << 16 | px[2] << 8 | px[1]] = true;
     }
   std::vector<uint8_t> table(1 << 24, 0);
@@ -583,13 +583,13 @@ std::vector<uint8_t> RefMapImage(const Picture& p, const MapCase& c) {
       }
       for (int x = x0; x < x1; ++x) {
         const bool write = !(c.ditherArea == 1 && inSel(x, y));
-        uint8_t& v = idx[Pitch8(W) * y + x];
+        uint8_t& v = idx[DibPitch(W, 8) * y + x];
         const int col = x - x0 + 1;
         if (c.oldFlags[v] & PAL_LOCK2) {
           if (frozenWrite && write) v = c.newIndex[v];
           continue;
         }
-        const uint8_t* px = &p.org[Pitch24(W) * y + 3 * x];
+        const uint8_t* px = &p.org[DibPitch(W, 24) * y + 3 * x];
         const int64_t ch[3] = {px[2] + (*cur)[col * 3] / 16, px[1] + (*cur)[col * 3 + 1] / 16,
                                px[0] + (*cur)[col * 3 + 2] / 16};
         int64_t best = 0;
@@ -626,12 +626,12 @@ std::vector<uint8_t> RefMapImage(const Picture& p, const MapCase& c) {
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         if (!inRegion(x, y)) continue;
-        uint8_t& v = idx[Pitch8(W) * y + x];
+        uint8_t& v = idx[DibPitch(W, 8) * y + x];
         if (c.oldFlags[v] & PAL_LOCK2) {
           if (frozenWrite) v = c.newIndex[v];
           continue;
         }
-        const uint8_t* px = &p.org[Pitch24(W) * y + 3 * x];
+        const uint8_t* px = &p.org[DibPitch(W, 24) * y + 3 * x];
         v = table ? t[px[0] << 16 | px[2] << 8 | px[1]]
                   : static_cast<uint8_t>(RefSearchPixel(pal, count, px[2], px[1], px[0]));
       }
@@ -813,9 +813,9 @@ TEST(Conformance, ApplyPaletteFollowsTheWrittenRules) {
     EXPECT_EQ(trans, (PalFlags(pal[oldTrans]) & PAL_LOCK2) ? ref.newIndex[oldTrans] : oldTrans);
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
-        const uint8_t v = before[Pitch8(p.width) * y + x];
+        const uint8_t v = before[DibPitch(p.width, 8) * y + x];
         if (PalFlags(pal[v]) & PAL_LOCK2) {
-          EXPECT_EQ(p.idx[Pitch8(p.width) * y + x], ref.newIndex[v]);
+          EXPECT_EQ(p.idx[DibPitch(p.width, 8) * y + x], ref.newIndex[v]);
         }
       }
   }

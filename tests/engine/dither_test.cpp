@@ -155,7 +155,7 @@ std::vector<uint8_t> LiteralDither(const Picture& p, const Palette256& pal, int 
       std::fill(next.begin(), next.end(), 0);
     }
     for (int x = 0; x < p.width; ++x) {
-      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      const uint8_t* px = &p.org[DibPitch(p.width, 24) * y + 3 * x];
       const int64_t c[3] = {px[2] + cur[(x + 1) * 3] / 16, px[1] + cur[(x + 1) * 3 + 1] / 16,
                             px[0] + cur[(x + 1) * 3 + 2] / 16};
       int64_t best = INT64_MAX;
@@ -168,7 +168,7 @@ std::vector<uint8_t> LiteralDither(const Picture& p, const Palette256& pal, int 
                           292 * dr * db - 214 * dg * db;
         if (q <= best) best = q, found = i;
       }
-      out[Pitch8(p.width) * y + x] = static_cast<uint8_t>(found);
+      out[DibPitch(p.width, 8) * y + x] = static_cast<uint8_t>(found);
       const int64_t ch[3] = {PalRed(pal[found]), PalGreen(pal[found]), PalBlue(pal[found])};
       for (int k = 0; k < 3; ++k) {
         const int64_t err = spread * (c[k] - ch[k]) / 100;

@@ -59,9 +59,9 @@ struct Fixture {
       for (int i = 0; i < 27; i += 4) oldFlags[i] = PAL_LOCK2;
     for (int i = 0; i < 256; ++i) newIndex[i] = static_cast<uint8_t>(255 - i);
     job.src = pic.org.data();
-    job.srcPitch = Pitch24(c.width);
+    job.srcPitch = DibPitch(c.width, 24);
     job.dst = pic.idx.data();
-    job.dstPitch = Pitch8(c.width);
+    job.dstPitch = DibPitch(c.width, 8);
     job.x1 = c.width;
     job.y1 = c.height;
     job.sorted = &sorted;

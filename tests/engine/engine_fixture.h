@@ -35,8 +35,8 @@ struct Picture {
   std::vector<uint8_t> idx;  // 8-bit, bottom-up, padded rows
 
   Picture(int w, int h) : width(w), height(h) {
-    org.assign(Pitch24(w) * h, 0xEE);  // padding filled with junk on purpose
-    idx.assign(Pitch8(w) * h, 0xEE);
+    org.assign(DibPitch(w, 24) * h, 0xEE);  // padding filled with junk on purpose
+    idx.assign(DibPitch(w, 8) * h, 0xEE);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) SetIndex(x, y, 0);
   }
@@ -47,7 +47,7 @@ struct Picture {
       for (int x = 0; x < w; ++x) Set(x, y, *it++);
   }
   void Set(int x, int y, uint32_t rgb) {
-    uint8_t* p = &org[Pitch24(width) * (height - 1 - y) + 3 * x];
+    uint8_t* p = &org[DibPitch(width, 24) * (height - 1 - y) + 3 * x];
     p[0] = static_cast<uint8_t>(rgb);
     p[1] = static_cast<uint8_t>(rgb >> 8);
     p[2] = static_cast<uint8_t>(rgb >> 16);
@@ -56,8 +56,8 @@ struct Picture {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) Set(x, y, rgb);
   }
-  void SetIndex(int x, int y, uint8_t v) { idx[Pitch8(width) * (height - 1 - y) + x] = v; }
-  uint8_t Index(int x, int y) const { return idx[Pitch8(width) * (height - 1 - y) + x]; }
+  void SetIndex(int x, int y, uint8_t v) { idx[DibPitch(width, 8) * (height - 1 - y) + x] = v; }
+  uint8_t Index(int x, int y) const { return idx[DibPitch(width, 8) * (height - 1 - y) + x]; }
   void FillIndex(uint8_t v) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) SetIndex(x, y, v);

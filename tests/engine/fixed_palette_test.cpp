@@ -176,7 +176,7 @@ TEST(FixedPalette, EnterAndLeaveKeepThePicture) {
   // Every pixel still shows the same colour.
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 60; ++x) {
-      const size_t at = Pitch8(60) * y + x;
+      const size_t at = DibPitch(60, 8) * y + x;
       ASSERT_EQ(PalRgb(e.palette[p.idx[at]]), PalRgb(before[mapped[at]]));
     }
   }

@@ -121,7 +121,7 @@ std::vector<uint8_t> LiteralTableMapping(const Picture& p, const Palette256& pal
   std::vector<bool> present(1 << 24);
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
-      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
+      const uint8_t* px = &p.org[DibPitch(p.width, 24) * y + 3 * x];
       present[px[0] << 16 | px[2] << 8 | px[1]] = true;
     }
   }
@@ -169,8 +169,8 @@ std::vector<uint8_t> LiteralTableMapping(const Picture& p, const Palette256& pal
   std::vector<uint8_t> out = p.idx;
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
-      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
-      out[Pitch8(p.width) * y + x] = table[px[0] << 16 | px[2] << 8 | px[1]];
+      const uint8_t* px = &p.org[DibPitch(p.width, 24) * y + 3 * x];
+      out[DibPitch(p.width, 8) * y + x] = table[px[0] << 16 | px[2] << 8 | px[1]];
     }
   }
   return out;

@@ -20,7 +20,7 @@ using test::Convert;
 using test::Picture;
 
 uint32_t RgbAt(const Picture& p, int x, int y) {
-  const uint8_t* px = &p.org[Pitch24(p.width) * (p.height - 1 - y) + 3 * x];
+  const uint8_t* px = &p.org[DibPitch(p.width, 24) * (p.height - 1 - y) + 3 * x];
   return static_cast<uint32_t>(px[2] << 16 | px[1] << 8 | px[0]);
 }
 

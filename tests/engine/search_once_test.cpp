@@ -20,8 +20,8 @@ std::vector<uint8_t> Searched(const test::Picture& p, const Palette256& pal, int
   std::vector<uint8_t> out = p.idx;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
-      const uint8_t* px = &p.org[Pitch24(p.width) * y + 3 * x];
-      out[Pitch8(p.width) * y + x] =
+      const uint8_t* px = &p.org[DibPitch(p.width, 24) * y + 3 * x];
+      out[DibPitch(p.width, 8) * y + x] =
           static_cast<uint8_t>(engine_detail::SearchPixel(sq, set, px[2], px[1], px[0]));
     }
   return out;
@@ -70,7 +70,7 @@ TEST(SearchOnce, SelectionAndAReplacedPicture) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const bool inside = x >= sel.left && x < sel.right && y >= sel.top && y < sel.bottom;
-      const size_t at = Pitch8(kW) * (kH - 1 - y) + x;
+      const size_t at = DibPitch(kW, 8) * (kH - 1 - y) + x;
       wrong += !inside && p.idx[at] != all[at];
     }
   EXPECT_EQ(wrong, 0);

@@ -38,14 +38,14 @@ struct IndexPic {
   explicit IndexPic(const Rows& rows) {
     height = static_cast<int>(rows.size());
     width = height ? static_cast<int>(rows[0].size()) : 0;
-    pixels.assign(Pitch8(width) * height, 0);
+    pixels.assign(DibPitch(width, 8) * height, 0);
     for (int y = 0; y < height; ++y) {
       if (static_cast<int>(rows[y].size()) != width) throw std::invalid_argument("ragged rows");
       for (int x = 0; x < width; ++x) At(x, y) = static_cast<uint8_t>(IndexOfChar(rows[y][x]));
     }
   }
   // Pixel (x, y) in picture coordinates (y from the top line).
-  uint8_t& At(int x, int y) { return pixels[(height - 1 - y) * Pitch8(width) + x]; }
+  uint8_t& At(int x, int y) { return pixels[(height - 1 - y) * DibPitch(width, 8) + x]; }
   IndexImage View() { return IndexImage::Of(pixels.data(), width, height); }
   Rows ToRows() {
     Rows r(height, std::string(width, ' '));
@@ -56,14 +56,14 @@ struct IndexPic {
   std::array<int, 256> Usage() const {
     std::array<int, 256> u{};
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) ++u[pixels[y * Pitch8(width) + x]];
+      for (int x = 0; x < width; ++x) ++u[pixels[y * DibPitch(width, 8) + x]];
     return u;
   }
   // Padding bytes of every row are still zero.
   bool PaddingClear() const {
     for (int y = 0; y < height; ++y)
-      for (size_t x = width; x < Pitch8(width); ++x)
-        if (pixels[y * Pitch8(width) + x] != 0) return false;
+      for (int64_t x = width; x < DibPitch(width, 8); ++x)
+        if (pixels[y * DibPitch(width, 8) + x] != 0) return false;
     return true;
   }
 };

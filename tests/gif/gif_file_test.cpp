@@ -94,7 +94,7 @@ TEST_P(GifFixture, MatchesImageMagick) {
   }
   // Entries beyond the table stay grey.
   if (fx.depth < 8) {
-    EXPECT_EQ(r.pal[255], kUnsetPaletteColor);
+    EXPECT_EQ(r.pal[255], kUnusedEntry);
   }
 }
 
@@ -495,7 +495,7 @@ TEST(GifReader, IndicesBeyondTheTableReadNothingOutside) {
   ReadResult r = Read(Cat({kHeader, kDescriptor, ImageData(2, {3, 3, 0, 1}), kTrailer}));
   ASSERT_TRUE(r.pic.HasPicture());
   EXPECT_EQ(PixelAt(r.pic, 0, 0), 3);
-  EXPECT_EQ(r.pal[3], kUnsetPaletteColor);
+  EXPECT_EQ(r.pal[3], kUnusedEntry);
 }
 
 TEST(GifReader, SurvivesACutAtEveryByte) {

@@ -77,7 +77,7 @@ class ReducedView : public QWidget {
     const std::vector<uint8_t>& pixels =
         doc_->busyMode == 2 && !doc_->previewImage.empty() ? doc_->previewImage : doc_->idxImage;
     image_ = QImage(w, h, QImage::Format_RGB32);
-    const size_t pitch = IdxPitch(w);
+    const size_t pitch = DibPitch(w, 8);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         image_.setPixel(
@@ -156,7 +156,7 @@ struct DocWithView {
     return doc.HasPicture();
   }
   int IndexAt(int x, int y) const {
-    return doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * IdxPitch(doc.imgWidth) +
+    return doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 8) +
                         static_cast<size_t>(x)];
   }
 };

@@ -150,7 +150,7 @@ class ToolFrameTest : public QObject {
       during = right->grab().toImage();
       QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
     });
-    const int entry = Doc().idxImage[IdxPitch(Doc().imgWidth) * static_cast<size_t>(63)];
+    const int entry = Doc().idxImage[DibPitch(Doc().imgWidth, 8) * static_cast<size_t>(63)];
     frame_->EditPaletteColor(entry);
     QCoreApplication::processEvents();
     afterCancel = right->grab().toImage();
@@ -178,7 +178,7 @@ class ToolFrameTest : public QObject {
   // colour set from the picture is, where the palette view's would be locked.
   void doubleClickInTheRightViewFreezesTheEditedEntry() {
     app_->settings.AutoLock = 1;
-    const int entry = Doc().idxImage[IdxPitch(Doc().imgWidth) * static_cast<size_t>(63)];
+    const int entry = Doc().idxImage[DibPitch(Doc().imgWidth, 8) * static_cast<size_t>(63)];
     QCOMPARE(PalFlags(Doc().reducer.palette[static_cast<size_t>(entry)]), 0);
     QCOMPARE(Doc().toolId, ID_TOOL_POINT);
     int edited = -1;

@@ -63,7 +63,7 @@ QImage Picture(int w, int h) {
 // The reduced picture as the user sees it: each index through the palette.
 QImage Reduced(const CPavaDoc& doc) {
   QImage img(doc.imgWidth, doc.imgHeight, QImage::Format_RGB32);
-  const size_t pitch = IdxPitch(doc.imgWidth);
+  const size_t pitch = DibPitch(doc.imgWidth, 8);
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x) {
       const int v =
@@ -592,7 +592,7 @@ class MainFrameTest : public QObject {
     QCOMPARE(Doc().imgHeight, 17);
     QCOMPARE(Doc().orgBitCount, 24);
     QCOMPARE(Q(Doc().baseName), QStringLiteral("クリップボード"));
-    const size_t pitch = OrgPitch(33);
+    const size_t pitch = DibPitch(33, 24);
     for (int y = 0; y < 17; ++y)
       for (int x = 0; x < 33; ++x) {
         const uint8_t* p =
@@ -623,7 +623,8 @@ class MainFrameTest : public QObject {
       PressPaste();
       QCOMPARE(Doc().imgWidth, 21);
       QCOMPARE(Doc().imgHeight, 13);
-      const uint8_t* p = &Doc().orgImage[static_cast<size_t>(13 - 1 - 4) * OrgPitch(21) + 3 * 7];
+      const uint8_t* p =
+          &Doc().orgImage[static_cast<size_t>(13 - 1 - 4) * DibPitch(21, 24) + 3 * 7];
       QCOMPARE(qRgb(p[2], p[1], p[0]), small.pixel(7, 4));
     }
     // Nothing that is a picture: the paste is not offered.

@@ -26,14 +26,14 @@ int Source(int zoom, int scroll, int size, int fit, int client, bool vertical) {
 
 QRgb OriginalAt(const CPavaDoc& doc, int x, int y) {
   const uint8_t* p =
-      &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * OrgPitch(doc.imgWidth) +
+      &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 24) +
                     static_cast<size_t>(x) * 3];
   return qRgb(p[2], p[1], p[0]);
 }
 
 QRgb ReducedAt(const CPavaDoc& doc, int x, int y) {
   const uint8_t i =
-      doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * IdxPitch(doc.imgWidth) +
+      doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 8) +
                    static_cast<size_t>(x)];
   return Rgb(doc.reducer.palette[i]);
 }

@@ -104,7 +104,7 @@ Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {
   HeadlessUi ui;
   CPavaDoc doc(ui);
   FilePalette pal;
-  pal.fill(kUnsetPaletteColor);
+  pal.fill(kUnusedEntry);
   std::vector<uint8_t> img = doc.ReadClipboardDib(bytes, pal);
   Outcome o;
   o.messages = ui.Messages();
@@ -113,7 +113,7 @@ Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {
     o.width = doc.imgWidth;
     o.height = doc.imgHeight;
     o.depth = doc.orgBitCount;
-    EXPECT_GE(img.size(), OrgPitch(doc.imgWidth) * doc.imgHeight);
+    EXPECT_GE(img.size(), DibPitch(doc.imgWidth, 24) * doc.imgHeight);
   }
   o.pixels = std::move(img);
   o.palette = pal;
@@ -153,7 +153,7 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
     // Every pixel is mapped onto a switched-on entry of the loaded colours.
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x) {
-        const int idx = doc.idxImage[y * IdxPitch(doc.imgWidth) + x];
+        const int idx = doc.idxImage[y * DibPitch(doc.imgWidth, 8) + x];
         EXPECT_LT(idx, doc.reducer.fixColnum);
         EXPECT_FALSE(PalFlags(doc.reducer.palette[idx]) & PAL_OFF);
       }
@@ -461,8 +461,8 @@ TEST(MalformedBmp, ShortMapLeavesUnsetEntriesAndKeepsPixel255) {
   EXPECT_EQ(o.depth, 8);
   EXPECT_EQ(o.pixels[0], 255);
   EXPECT_EQ(o.palette[15], 0x00FFFFFFu);
-  EXPECT_EQ(o.palette[16], kUnsetPaletteColor);
-  EXPECT_EQ(o.palette[255], kUnsetPaletteColor);
+  EXPECT_EQ(o.palette[16], kUnusedEntry);
+  EXPECT_EQ(o.palette[255], kUnusedEntry);
 }
 
 TEST(MalformedBmp, ZeroMasksGiveBlackAndAllOnesMasksStayInTheirBytes) {
@@ -487,7 +487,7 @@ TEST(MalformedGif, PixelsPastTheTableStayAsIndices) {
   const size_t pitch = static_cast<size_t>(DibPitch(o.width, 24));
   for (int y = 0; y < o.height; ++y)
     for (int x = 0; x < o.width; ++x) EXPECT_EQ(o.pixels[y * pitch + x], 7) << x << "," << y;
-  EXPECT_EQ(o.palette[7], kUnsetPaletteColor);
+  EXPECT_EQ(o.palette[7], kUnusedEntry);
 }
 
 TEST(MalformedGif, ExtraPixelsAreIgnoredAndMissingOnesStayZero) {

@@ -90,7 +90,7 @@ TEST_P(PngFixture, MatchesImageMagickFlattenedOverWhite) {
     for (size_t i = indexed ? c.width : 3 * size_t(c.width); i < pitch; ++i)
       EXPECT_EQ(row[i], 0) << "padding of row " << y;
   }
-  for (int i = c.plteSize; i < 256; ++i) ASSERT_EQ(r.palette[i], kUnsetPaletteColor) << i;
+  for (int i = c.plteSize; i < 256; ++i) ASSERT_EQ(r.palette[i], kUnusedEntry) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +176,7 @@ TEST(PngRead, ShortPaletteAndIndicesBeyondIt) {
   EXPECT_EQ(Bytes(r.pic.pixels.begin(), r.pic.pixels.begin() + 4), (Bytes{0, 1, 2, 3}));
   EXPECT_EQ(r.palette[0], 0xFF0000u);
   EXPECT_EQ(r.palette[2], 0x0000FFu);
-  EXPECT_EQ(r.palette[3], kUnsetPaletteColor);
+  EXPECT_EQ(r.palette[3], kUnusedEntry);
 }
 
 TEST(PngRead, LibpngErrorsGiveNoPictureAndNoMessageBox) {

@@ -184,7 +184,7 @@ TEST(PngWrite, RoundTripThroughTheReader) {
           for (int x = 0; x < 19; ++x)
             ASSERT_EQ(pic.pixels[y * 60 + x], r.image[y * 20 + x]) << x << "," << y;
         for (int i = 0; i < 256; ++i)
-          ASSERT_EQ(filePal[i], i < c.colnum ? PalRgb(pal[i]) : kUnsetPaletteColor) << i;
+          ASSERT_EQ(filePal[i], i < c.colnum ? PalRgb(pal[i]) : kUnusedEntry) << i;
       }
     }
   }
