@@ -700,40 +700,58 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
             Sums part;
             std::array<int, 256> candidates;
             for (int k = begin; k < end; ++k) {
-              const uint32_t any = static_cast<uint32_t>(colours[start[k]]);
-              const int64_t x = (any >> 16 & 252) * 2 + 3, y = (any >> 8 & 252) * 2 + 3,
-                            z = (any & 252) * 2 + 3;
-              // The entry nearest to the centre, from the last one.
-              const int o = cellOwner[k];
-              const int64_t bound = dist(x - cr[o], y - cg[o], z - cb[o]);
-              int64_t best = bound;
-              int near = o;
-              {
+              // The entry nearest to (x, y, z) from entry o: through o's list,
+              // until an entry is too far from o to be nearer (the later entry
+              // wins ties).
+              auto nearestFrom = [&](int o, int64_t x, int64_t y, int64_t z, int64_t& best) {
+                const int64_t bound = dist(x - cr[o], y - cg[o], z - cb[o]);
+                best = bound;
+                int near = o;
                 const uint8_t* list = &nearest[static_cast<size_t>(o) * n];
                 const int64_t* row = &apart[static_cast<size_t>(o) * n];
                 for (int t = 1; t < n; ++t) {
                   const int j = list[t];
                   if (row[j] > 4 * bound) break;
                   const int64_t q = dist(x - cr[j], y - cg[j], z - cb[j]);
-                  if (q < best) {
+                  if (q < best || (q == best && j > near)) {
                     best = q;
                     near = j;
                   }
                 }
-              }
-              cellOwner[k] = static_cast<uint8_t>(near);
-              // Only an entry within √best + 2√rho of the centre can be nearest
-              // to a colour of the cell; a small margin for the rounding of √.
-              const double own = std::sqrt(static_cast<double>(best));
-              const double reach = own + 2 * rho + 1e-6 * (own + rho) + 1e-6;
+                return near;
+              };
               int found = 0;
-              const uint8_t* list = &nearest[static_cast<size_t>(near) * n];
-              const int64_t* row = &apart[static_cast<size_t>(near) * n];
-              for (int t = 0; t < n; ++t) {
-                const int j = list[t];
-                if (std::sqrt(static_cast<double>(row[j])) > own + reach) break;
-                if (std::sqrt(static_cast<double>(dist(x - cr[j], y - cg[j], z - cb[j]))) <= reach)
-                  candidates[found++] = j;
+              if (start[k + 1] - start[k] == 1) {
+                // A cell of one colour: that colour's own nearest entry.
+                const uint64_t v = colours[start[k]];
+                int64_t best;
+                const int to = nearestFrom(cellOwner[k], 2 * (v >> 16 & 255), 2 * (v >> 8 & 255),
+                                           2 * (v & 255), best);
+                cellOwner[k] = static_cast<uint8_t>(to);
+                candidates[found++] = to;
+              } else {
+                const uint32_t any = static_cast<uint32_t>(colours[start[k]]);
+                const int64_t x = (any >> 16 & 252) * 2 + 3, y = (any >> 8 & 252) * 2 + 3,
+                              z = (any & 252) * 2 + 3;
+                // The entry nearest to the centre, from the last one.
+                int64_t best;
+                const int near = nearestFrom(cellOwner[k], x, y, z, best);
+                cellOwner[k] = static_cast<uint8_t>(near);
+                // Only an entry within √best + 2√rho of the centre can be
+                // nearest to a colour of the cell, and it lies within
+                // 2√best + 2√rho of the nearest entry; a small margin for the
+                // rounding of √.
+                const double own = std::sqrt(static_cast<double>(best));
+                const double reach = own + 2 * rho + 1e-6 * (own + rho) + 1e-6;
+                const double walk = (own + reach) * (own + reach), within = reach * reach;
+                const uint8_t* list = &nearest[static_cast<size_t>(near) * n];
+                const int64_t* row = &apart[static_cast<size_t>(near) * n];
+                for (int t = 0; t < n; ++t) {
+                  const int j = list[t];
+                  if (static_cast<double>(row[j]) > walk) break;
+                  if (static_cast<double>(dist(x - cr[j], y - cg[j], z - cb[j])) <= within)
+                    candidates[found++] = j;
+                }
               }
               for (uint32_t i = start[k]; i < start[k + 1]; ++i) {
                 const uint64_t v = colours[i];
