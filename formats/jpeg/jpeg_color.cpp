@@ -1,6 +1,7 @@
 // Colour conversion of full-size component rows to blue, green, red: grey,
 // RGB, YCbCr (JFIF factors in 16-bit fixed point), CMYK and YCCK.
 #include "formats/jpeg/jpeg_decoder.h"
+#include "formats/jpeg/jpeg_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -76,10 +77,6 @@ __attribute__((target("avx2"))) int ConvertYccAvx2(const uint8_t* y, const uint8
 
 #undef PAVA_AVX2
 
-bool HaveAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
 #endif
 
 }  // namespace
@@ -115,7 +112,7 @@ void ConvertRow(ColorSpace cs, const uint8_t* const* rows, int width, const Colo
       const uint8_t* cr = rows[2];
       int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-      if (HaveAvx2()) x = ConvertYccAvx2(c0, cb, cr, width, bgr);
+      if (UseAvx2()) x = ConvertYccAvx2(c0, cb, cr, width, bgr);
 #endif
       for (; x < width; ++x) {
         const int y = c0[x];

@@ -7,6 +7,7 @@
 
 #include "formats/jpeg/jpeg_decoder.h"
 #include "formats/jpeg/jpeg_idct.h"
+#include "formats/jpeg/jpeg_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -420,25 +421,10 @@ __attribute__((target("avx2"))) void InverseDctRowAvx2(int16_t* coef, int count,
 
 }  // namespace
 
-namespace {
-
-// Chosen once; a plain branch rather than an ifunc, which the thread
-// sanitizer cannot run.
-bool HaveAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-#else
-  return false;
-#endif
-}
-
-}  // namespace
-
 void InverseDct(const int16_t* coef, const int32_t* dequant, const uint8_t* range, uint8_t* out,
                 ptrdiff_t stride) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HaveAvx2()) {
+  if (UseAvx2()) {
     InverseDctAvx2(coef, dequant, range, out, stride);
     return;
   }
@@ -458,7 +444,7 @@ void PrepareIdctQuant(const int32_t* dequant, IdctQuant& q) {
 void InverseDct(const int16_t* coef, const IdctQuant& q, const uint8_t* range, uint8_t* out,
                 ptrdiff_t stride) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HaveAvx2()) {
+  if (UseAvx2()) {
     if (!q.fitsNarrow || !InverseDctNarrowAvx2(coef, q, range, out, stride))
       InverseDctAvx2(coef, q.wide, range, out, stride);
     return;
@@ -470,7 +456,7 @@ void InverseDct(const int16_t* coef, const IdctQuant& q, const uint8_t* range, u
 void InverseDctRow(int16_t* coef, int count, const IdctQuant& q, const uint8_t* range, uint8_t* out,
                    ptrdiff_t stride, bool clear) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HaveAvx2()) {
+  if (UseAvx2()) {
     InverseDctRowAvx2(coef, count, q, range, out, stride, clear);
     return;
   }
@@ -482,7 +468,7 @@ void InverseDctRow(int16_t* coef, int count, const IdctQuant& q, const uint8_t* 
 }
 
 bool HasIdctKernel(IdctKernel k) {
-  return k == IdctKernel::kPlain || HaveAvx2();
+  return k == IdctKernel::kPlain || ProcessorHasAvx2();
 }
 
 bool InverseDctWith(IdctKernel k, const int16_t* coef, const IdctQuant& q, const uint8_t* range,

@@ -2,6 +2,7 @@
 // horizontal doubling and two-by-two doubling with triangle weights, and
 // plain replication for the other integral factors.
 #include "formats/jpeg/jpeg_decoder.h"
+#include "formats/jpeg/jpeg_simd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,10 +123,6 @@ __attribute__((target("avx2"))) int H2V2InnerAvx2(const uint8_t* row, const uint
 }
 #undef PAVA_AVX2
 
-bool HaveAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
 #endif
 
 }  // namespace
@@ -157,7 +154,7 @@ void UpsampleRow(Upsample method, const uint8_t* row, const uint8_t* neighbour, 
       out[1] = static_cast<uint8_t>((3 * row[0] + row[1] + 2) >> 2);
       int i = 1;
 #if defined(__x86_64__) || defined(__i386__)
-      if (HaveAvx2()) i = H2V1InnerAvx2(row, n, out);
+      if (UseAvx2()) i = H2V1InnerAvx2(row, n, out);
 #endif
 #if defined(__SSE2__)
       if (i == 1) i = H2V1Inner(row, n, out);
@@ -180,7 +177,7 @@ void UpsampleRow(Upsample method, const uint8_t* row, const uint8_t* neighbour, 
       out[1] = static_cast<uint8_t>((3 * cur + next + 7) >> 4);
       int i = 1;
 #if defined(__x86_64__) || defined(__i386__)
-      if (HaveAvx2()) i = H2V2InnerAvx2(row, neighbour, n, out);
+      if (UseAvx2()) i = H2V2InnerAvx2(row, neighbour, n, out);
 #endif
 #if defined(__SSE2__)
       if (i == 1) i = H2V2Inner(row, neighbour, n, out);

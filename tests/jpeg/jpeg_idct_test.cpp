@@ -11,6 +11,7 @@
 
 #include "formats/jpeg/jpeg_decoder.h"
 #include "formats/jpeg/jpeg_idct.h"
+#include "formats/jpeg/jpeg_simd.h"
 
 namespace pava {
 namespace {
@@ -92,13 +93,29 @@ std::vector<uint8_t> RunKernel(IdctKernel k, const Block& b, bool* taken = nullp
   return out;
 }
 
-std::vector<uint8_t> RunDispatch(const Block& b) {
+// The transform as the output pass runs it, with the AVX2 kernels allowed
+// or not (as on a processor without them).
+std::vector<uint8_t> RunDispatch(const Block& b, bool avx2 = true) {
   jpeg::RangeLimit range;
   jpeg::BuildRangeLimit(range);
   jpeg::IdctQuant q;
   jpeg::PrepareIdctQuant(b.quant, q);
   std::vector<uint8_t> out(kOutBytes, kUntouched);
+  // A row of two such blocks, cleared after use like the single-scan rows.
+  int16_t two[2 * 64];
+  std::memcpy(two, b.coef, sizeof b.coef);
+  std::memcpy(two + 64, b.coef, sizeof b.coef);
+  std::vector<uint8_t> row(8 * kStride, kUntouched);
+  jpeg::AllowAvx2(avx2);
   jpeg::InverseDct(b.coef, q, range.idct, out.data(), kStride);
+  jpeg::InverseDctRow(two, 2, q, range.idct, row.data(), kStride, true);
+  jpeg::AllowAvx2(true);
+  for (int r = 0; r < 8; ++r) {
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(row[size_t(r * kStride + x)], out[size_t(r * kStride + x % 8)]) << r << " " << x;
+    }
+  }
+  for (int16_t c : two) EXPECT_EQ(c, 0);
   return out;
 }
 
@@ -134,6 +151,7 @@ TEST(JpegIdctKernels, EveryKernelGivesThePlainSamples) {
         }
       }
       ASSERT_EQ(RunDispatch(b), plain) << c.name << " block " << n;
+      ASSERT_EQ(RunDispatch(b, false), plain) << c.name << " block " << n << " without AVX2";
       for (IdctKernel k : kernels) {
         if (!jpeg::HasIdctKernel(k)) continue;
         bool taken = false;
@@ -178,6 +196,7 @@ TEST(JpegIdctKernels, EdgesOfTheSixteenBitRange) {
     const std::string what = std::to_string(c.coef) + " x " + std::to_string(c.quant) + " at " +
                              std::to_string(c.position);
     EXPECT_EQ(RunDispatch(b), plain) << what;
+    EXPECT_EQ(RunDispatch(b, false), plain) << what << " without AVX2";
     for (IdctKernel k : {IdctKernel::kWideAvx2, IdctKernel::kNarrowAvx2}) {
       if (!jpeg::HasIdctKernel(k)) continue;
       bool taken = false;
