@@ -5,6 +5,7 @@
 
 #include "doc/edit_tools.h"
 #include "doc/pava_doc.h"
+#include "formats/act_file.h"
 #include "formats/byte_io.h"
 #include "res/strings.h"
 
@@ -86,17 +87,18 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
     return;
   }
   ui_.BeginWaitCursor();
-  std::array<uint8_t, 768> bytes{};
+  ActBytes bytes{};
   bool ok;
   {
     FileSource src(f);
-    ok = CColorReducer::ReadActFile(src, bytes, ui_);
+    ok = ReadActFile(src, bytes, ui_);
   }
   std::fclose(f);
+  const ActColours colours = ActColoursOf(bytes);
   // A file of 256 black triplets holds no colour: a fixed palette of 0
   // colours would map every pixel onto a switched-off entry and save indices
   // beyond the colour count, so such a file is refused like a short one.
-  if (ok && CColorReducer::ActColourCount(bytes.data()) == 0) {
+  if (ok && colours.count == 0) {
     ui_.Message("パレットファイルにデータがありません");
     ok = false;
   }
@@ -121,7 +123,7 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
       k.saved = 1;
     }
   }
-  reducer.loadFixedPalette(bytes);
+  reducer.loadFixedPalette(colours.InUse());
   reducer.corrMargin = 0;
   fixedPalMode = 1;
   // The entries are the file's colours now: the current colour named an
@@ -165,7 +167,7 @@ bool CPavaDoc::WritePaletteFile(const std::string& path) {
     return false;
   }
   AtomicFileSink sink(file);
-  if (!reducer.writeActFile(sink, fixedPalMode != 0) || !file.Commit()) {
+  if (!WriteActFile(sink, reducer.paletteToSave(fixedPalMode != 0)) || !file.Commit()) {
     // The palette file that was there stays as it was.
     file.Discard();
     ui_.Message("保存に失敗しました");

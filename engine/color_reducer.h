@@ -1,7 +1,7 @@
 // CColorReducer, the colour engine: 15-bit histogram, palette generation,
 // nearest-colour mapping (per pixel and through a lookup table), the palette
 // operations behind the colour locks, error-diffusion dithering, the
-// fixed-palette mode and .act palette files.
+// fixed-palette mode and the palettes that palette files load and save.
 //
 // The engine never reads application settings and never opens a window.
 // Everything a setting decides is either an argument of the operation
@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/dib_pitch.h"
@@ -51,8 +52,6 @@ constexpr DitherArea DitherAreaOfChoice(int choice) {
   return static_cast<DitherArea>(3 - choice);
 }
 
-class ByteSource;
-class ByteSink;
 namespace engine_detail {
 struct Region;
 }
@@ -268,25 +267,15 @@ class CColorReducer : private PictureView, private MappingOptions, private Gener
   // ignored, the later entry on equal distance; -1 when fixColnum is 0.
   int nearestFixedEntry(uint32_t rgb) const;
 
-  // ---- Palette files (.act: 256 triplets red, green, blue) ----
-  // Number of colours in a 768-byte file image: 1 + index of the last triplet
-  // that is not (0, 0, 0).
-  static int ActColourCount(const uint8_t* bytes768);
-  // Reads 768 bytes from src into out. Fewer bytes: shows
-  // "パレットファイルにデータがありません" and returns false. Extra bytes are ignored.
-  static bool ReadActFile(ByteSource& src, std::array<uint8_t, 768>& out, Reporter& rep);
-  // Makes the file's colours the fixed palette: palette all 0x00D0D0D0,
-  // fixPalette/fixColnum from the bytes, searchCount = fixColnum,
-  // corrMargin = 0. The document then
-  // regenerates and calls applyFixedPalette (or copies fixPalette when no
-  // picture is open).
-  void loadFixedPalette(const std::array<uint8_t, 768>& bytes);
-  // File image of the working palette: n = fixColnum when fixedMode, else
-  // colnum entries; a black last colour is written (0, 0, 1) so it is counted
-  // when read back; the rest black.
-  std::array<uint8_t, 768> makeActFile(bool fixedMode) const;
-  // Writes makeActFile to sink; false when the sink took fewer than 768 bytes.
-  bool writeActFile(ByteSink& sink, bool fixedMode) const;
+  // ---- Palette files ----
+  // Makes `colours` (at most 256, flags dropped) the fixed palette: palette
+  // all 0x00D0D0D0, fixPalette/fixColnum from the colours, searchCount =
+  // fixColnum, corrMargin = 0. The document then regenerates and calls
+  // applyFixedPalette (or copies fixPalette when no picture is open).
+  void loadFixedPalette(std::span<const PalEntry> colours);
+  // The entries a palette file keeps: the first fixColnum of the working
+  // palette when fixedMode, else the first colnum.
+  std::span<const PalEntry> paletteToSave(bool fixedMode) const;
 
  private:
   struct MapJob;

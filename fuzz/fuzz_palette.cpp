@@ -1,5 +1,5 @@
-// Palette files (.act) on arbitrary bytes: the engine's reader and fixed
-// palette, then the document's loader twice, without a picture and with a
+// Palette files (.act) on arbitrary bytes: the file reader and the engine's
+// fixed palette, then the document's loader twice, without a picture and with a
 // small picture open (the picture is re-reduced onto the loaded colours).
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
 #include "engine/color_reducer.h"
+#include "formats/act_file.h"
 #include "formats/byte_io.h"
 #include "fuzz/fuzz_common.h"
 
@@ -67,27 +68,29 @@ void CheckLoaded(const CPavaDoc& doc, const HeadlessUi& ui, size_t size, int exp
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> in(data, size);
 
-  // The engine on its own.
+  // The file format and the engine on their own.
   int colours = -1;
   {
     MemorySource src(in);
-    std::array<uint8_t, 768> bytes;
+    ActBytes bytes;
     bytes.fill(0xEE);
     CollectingReporter rep;
-    const bool ok = CColorReducer::ReadActFile(src, bytes, rep);
+    const bool ok = ReadActFile(src, bytes, rep);
     if (ok != (size >= 768)) fuzz::Fail();
     if (ok != rep.messages.empty()) fuzz::Fail();
     if (!ok) {
       if (rep.messages.size() != 1 || rep.messages[0] != kNoData) fuzz::Fail();
     } else {
       if (std::memcmp(bytes.data(), data, 768) != 0) fuzz::Fail();
-      colours = CColorReducer::ActColourCount(bytes.data());
+      colours = ActColourCount(bytes);
       int last = -1;
       for (int i = 0; i < 256; ++i)
         if (data[3 * i] | data[3 * i + 1] | data[3 * i + 2]) last = i;
       if (colours != last + 1) fuzz::Fail();
+      const ActColours read = ActColoursOf(bytes);
+      if (read.count != colours) fuzz::Fail();
       CColorReducer engine;
-      engine.loadFixedPalette(bytes);
+      engine.loadFixedPalette(read.InUse());
       if (engine.fixColnum != colours) fuzz::Fail();
       for (int i = 0; i < 256; ++i) {
         uint32_t want = i < colours
@@ -97,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       // Written back, the palette reads as the same colours.
       engine.palette = engine.fixPalette;
-      std::array<uint8_t, 768> out = engine.makeActFile(true);
-      if (CColorReducer::ActColourCount(out.data()) != colours) fuzz::Fail();
+      if (ActColourCount(MakeActFile(engine.paletteToSave(true))) != colours) fuzz::Fail();
     }
   }
 

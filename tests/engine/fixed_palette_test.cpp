@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <span>
+#include <vector>
 
 #include "engine/color_reducer.h"
 #include "engine_fixture.h"
-#include "formats/byte_io.h"
 
 namespace pava {
 namespace {
@@ -182,104 +183,43 @@ TEST(FixedPalette, EnterAndLeaveKeepThePicture) {
   }
 }
 
-// ---- Palette files ----
+// ---- The palettes of palette files ----
 
-std::vector<uint8_t> ActBytes(std::initializer_list<uint32_t> rgb, size_t size = 768) {
-  std::vector<uint8_t> b(size, 0);
-  size_t i = 0;
-  for (uint32_t c : rgb) {
-    b[i++] = static_cast<uint8_t>(c >> 16);
-    b[i++] = static_cast<uint8_t>(c >> 8);
-    b[i++] = static_cast<uint8_t>(c);
-  }
-  return b;
+TEST(PaletteFile, LoadedColoursBecomeTheFixedPalette) {
+  CColorReducer e;
+  e.palette[0] = WithFlags(0x111111, PAL_LOCK);
+  e.corrMargin = 50;
+  const PalEntry colours[] = {0x102030, 0x000000, WithFlags(0x405060, PAL_LOCK)};
+  e.loadFixedPalette(colours);
+  EXPECT_EQ(e.fixColnum, 3);
+  EXPECT_EQ(e.searchCount, 3);
+  EXPECT_EQ(e.fixPalette[0], 0x102030u);
+  EXPECT_EQ(e.fixPalette[1], 0x000000u);  // black in the middle is kept
+  EXPECT_EQ(e.fixPalette[2], 0x405060u);  // flags dropped
+  EXPECT_EQ(e.fixPalette[3], kUnusedEntry);
+  for (PalEntry p : e.palette) ASSERT_EQ(p, kUnusedEntry);
+  EXPECT_EQ(e.corrMargin, 0);
+
+  // More than 256 colours: the first 256 are taken.
+  std::vector<PalEntry> many(300, 0x010203);
+  e.loadFixedPalette(many);
+  EXPECT_EQ(e.fixColnum, 256);
 }
 
-TEST(PaletteFile, ColourCountFromTheLastNonBlackTriplet) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    int count;
-  };
-  std::vector<uint8_t> sixteen = ActBytes({});
-  for (int i = 0; i < 16; ++i) sixteen[3 * i] = static_cast<uint8_t>(16 * i + 15);
-  const Case cases[] = {
-      {"16 colours, then black", sixteen, 16},
-      {"black in the middle", ActBytes({0xFF0000, 0x000000, 0x0000FF}), 3},
-      {"all black", ActBytes({}), 0},
-      {"black written as (0, 0, 1)", ActBytes({0xFFFFFF, 0x000001}), 2},
-      {"a colour in the last triplet",
-       [] {
-         auto b = ActBytes({});
-         b[767] = 9;
-         return b;
-       }(),
-       256},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CColorReducer::ActColourCount(c.bytes.data()), c.count) << c.name;
-}
-
-TEST(PaletteFile, ReadNeeds768Bytes) {
-  for (size_t size : {0, 767, 768, 769}) {
-    std::vector<uint8_t> bytes = ActBytes({0x102030, 0x000000, 0x405060}, 769);
-    bytes.resize(size);
-    if (size == 769) bytes[768] = 0x77;
-    MemorySource src(bytes);
-    CollectingReporter rep;
-    std::array<uint8_t, 768> out{};
-    const bool ok = CColorReducer::ReadActFile(src, out, rep);
-    EXPECT_EQ(ok, size >= 768) << size;
-    if (!ok) {
-      ASSERT_EQ(rep.messages.size(), 1u);
-      EXPECT_EQ(rep.messages[0], "パレットファイルにデータがありません");
-      continue;
-    }
-    EXPECT_TRUE(rep.messages.empty());
-    CColorReducer e;
-    e.palette[0] = WithFlags(0x111111, PAL_LOCK);
-    e.corrMargin = 50;
-    e.loadFixedPalette(out);
-    EXPECT_EQ(e.fixColnum, 3);
-    EXPECT_EQ(e.fixPalette[0], 0x102030u);
-    EXPECT_EQ(e.fixPalette[1], 0x000000u);  // black in the middle is kept
-    EXPECT_EQ(e.fixPalette[2], 0x405060u);
-    EXPECT_EQ(e.fixPalette[3], kUnusedEntry);
-    EXPECT_EQ(e.palette[0], kUnusedEntry);
-    EXPECT_EQ(e.corrMargin, 0);
-  }
-}
-
-TEST(PaletteFile, WriteKeepsABlackLastColourCountable) {
-  for (uint8_t flags : {uint8_t{0}, PAL_LOCK, PAL_LOCK2}) {
-    CColorReducer e;
-    e.palette.fill(kUnusedEntry);
-    e.palette[0] = 0xFFFFFF;
-    e.palette[1] = 0x000000;  // black in the middle stays (0, 0, 0)
-    e.palette[2] = WithFlags(0x000000, flags);
-    e.colnum = 3;
-    MemorySink sink;
-    ASSERT_TRUE(e.writeActFile(sink, false));
-    ASSERT_EQ(sink.bytes.size(), 768u);
-    EXPECT_EQ(sink.bytes[3 * 1 + 2], 0);
-    EXPECT_EQ(sink.bytes[3 * 2 + 2], 1);  // whatever the flags
-    for (size_t i = 9; i < 768; ++i) ASSERT_EQ(sink.bytes[i], 0) << i;
-    EXPECT_EQ(CColorReducer::ActColourCount(sink.bytes.data()), 3);
-  }
-}
-
-TEST(PaletteFile, WriteCountInFixedModeAndFailingSink) {
+TEST(PaletteFile, SavedEntriesFollowTheMode) {
   CColorReducer e;
   e.palette.fill(kUnusedEntry);
   for (int i = 0; i < 5; ++i) e.palette[i] = WithFlags(MakePal(i + 1, 0, 0), i % 2 ? PAL_OFF : 0);
   e.colnum = 2;
   e.fixColnum = 5;
-  EXPECT_EQ(CColorReducer::ActColourCount(e.makeActFile(true).data()), 5);
-  EXPECT_EQ(CColorReducer::ActColourCount(e.makeActFile(false).data()), 2);
+  const std::span<const PalEntry> fixed = e.paletteToSave(true);
+  ASSERT_EQ(fixed.size(), 5u);
+  EXPECT_EQ(fixed.data(), e.palette.data());
+  EXPECT_EQ(e.paletteToSave(false).size(), 2u);
   e.colnum = 0;
-  EXPECT_EQ(CColorReducer::ActColourCount(e.makeActFile(false).data()), 0);
-  LimitedSink sink(100);
-  EXPECT_FALSE(e.writeActFile(sink, false));
+  EXPECT_TRUE(e.paletteToSave(false).empty());
+  e.fixColnum = 300;  // out of range: never past the palette
+  EXPECT_EQ(e.paletteToSave(true).size(), 256u);
 }
 
 }  // namespace
