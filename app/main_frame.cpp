@@ -594,7 +594,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     if (!key || !static_cast<QKeyEvent*>(e)->isAutoRepeat())
       QTimer::singleShot(0, this, [this] {
         if (corrSlider_->isSliderDown() || LongWorkRunning() || !doc_->fixedPalMode) return;
-        if (corrSlider_->value() == doc_->reducer.corrMargin) return;
+        if (corrSlider_->value() == doc_->reducer.state().corrMargin) return;
         if (!IsCommandEnabled(ID_CORR_SLIDER, *doc_, GatherState())) return;
         doc_->ApplyCorrection(corrSlider_->value());
         UpdateCommandStates();

@@ -51,19 +51,20 @@ int main(int argc, char** argv) {
   if (!opened) return 1;
   std::printf("picture %dx%d (%.1f MP), %d generated colours, proposed %d\n", doc.imgWidth,
               doc.imgHeight, doc.imgWidth * static_cast<double>(doc.imgHeight) / 1e6,
-              doc.reducer.maxColnum, doc.reducer.colnum);
+              doc.reducer.state().maxColnum, doc.reducer.state().colnum);
   std::printf("open and convert: %.1f ms\n", Ms(t0, t1));
 
   // The slider dragged up and down across the range, never the same count twice in a row.
   const int counts[] = {256, 128, 64, 200, 16, 255, 100, 32, 180, 8, 240, 48};
   std::vector<double> times;
   for (int i = 0; i < changes; ++i) {
-    const int n = std::min(counts[i % 12], std::max(doc.reducer.maxColnum, 2));
+    const int n = std::min(counts[i % 12], std::max(doc.reducer.state().maxColnum, 2));
     const auto a = std::chrono::steady_clock::now();
     doc.changeColnum(n);
     const auto b = std::chrono::steady_clock::now();
     times.push_back(Ms(a, b));
-    std::printf("changeColnum(%3d) -> %3d colours: %7.1f ms\n", n, doc.reducer.colnum, Ms(a, b));
+    std::printf("changeColnum(%3d) -> %3d colours: %7.1f ms\n", n, doc.reducer.state().colnum,
+                Ms(a, b));
   }
   std::printf("COLNUM_MS %.2f %.2f %.2f\n", Median(times),
               *std::min_element(times.begin(), times.end()),

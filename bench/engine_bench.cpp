@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
       auto t1 = std::chrono::steady_clock::now();
       if (threads == 1) sequential = pic.idx;
       std::printf(
-          "dithering of the whole picture onto %d colours, threads=%d: %.1f ms%s\n", e.colnum,
-          threads, Ms(t0, t1),
+          "dithering of the whole picture onto %d colours, threads=%d: %.1f ms%s\n",
+          e.state().colnum, threads, Ms(t0, t1),
           threads == 1 ? "" : (pic.idx == sequential ? "  (same indices)" : "  (INDICES DIFFER)"));
     }
   }

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   pava::CPavaDoc doc(ui);
   if (!pava::bench::OpenPicture(doc, argv[1])) return 1;
   doc.changeColnum(count);
-  std::printf("picture %dx%d, %d colours\n", doc.imgWidth, doc.imgHeight, doc.reducer.colnum);
+  std::printf("picture %dx%d, %d colours\n", doc.imgWidth, doc.imgHeight,
+              doc.reducer.state().colnum);
 
   const char* exts[] = {"gif", "png", "bmp"};
   std::vector<double> times[3];

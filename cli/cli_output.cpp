@@ -34,7 +34,7 @@ std::string JsonString(const std::string& s) {
 }
 
 int PaletteCount(const CPavaDoc& doc) {
-  int n = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
+  int n = doc.fixedPalMode ? doc.reducer.state().fixColnum : doc.reducer.state().colnum;
   return n < 0 ? 0 : n > 256 ? 256 : n;
 }
 
@@ -54,18 +54,20 @@ std::string InfoText(const CPavaDoc& doc, const std::string& file, int proposed,
                 "maxColnum: %d\n"
                 "colours: %d (used %d)\nfixed palette: %s\nkept indexed: %s\ntransparent: %d\n",
                 file.c_str(), doc.imgWidth, doc.imgHeight, doc.orgBitCount,
-                fileDepth.empty() ? "unknown" : fileDepth.c_str(), proposed, r.maxColnum, r.colnum,
-                r.usedColnum, doc.fixedPalMode ? "on" : "off", doc.keepIndexed ? "yes" : "no",
-                doc.transIndex);
+                fileDepth.empty() ? "unknown" : fileDepth.c_str(), proposed, r.state().maxColnum,
+                r.state().colnum, r.state().usedColnum, doc.fixedPalMode ? "on" : "off",
+                doc.keepIndexed ? "yes" : "no", doc.transIndex);
   s += b;
-  const int gen = r.genColnum < 0 ? 0 : r.genColnum > 256 ? 256 : r.genColnum;
+  const int gen = r.state().genColnum < 0     ? 0
+                  : r.state().genColnum > 256 ? 256
+                                              : r.state().genColnum;
   std::snprintf(b, sizeof b, "generated palette (%d):", gen);
   s += b;
-  for (int i = 0; i < gen; ++i) s += (i % 8 == 0 ? "\n  " : " ") + Hex(r.genPalette[i]);
+  for (int i = 0; i < gen; ++i) s += (i % 8 == 0 ? "\n  " : " ") + Hex(r.state().genPalette[i]);
   s += "\npalette:\n";
   for (int i = 0; i < PaletteCount(doc); ++i) {
-    std::snprintf(b, sizeof b, "  %3d %s flags=%02X use=%d\n", i, Hex(r.palette[i]).c_str(),
-                  PalFlags(r.palette[i]), r.useCount[i]);
+    std::snprintf(b, sizeof b, "  %3d %s flags=%02X use=%d\n", i, Hex(r.state().palette[i]).c_str(),
+                  PalFlags(r.state().palette[i]), r.state().useCount[i]);
     s += b;
   }
   return s;
@@ -83,19 +85,22 @@ std::string InfoJson(const CPavaDoc& doc, const std::string& file, int proposed,
                 "  \"proposedColnum\": %d,\n  \"maxColnum\": %d,\n  \"genColnum\": %d,\n"
                 "  \"colnum\": %d,\n  \"usedColnum\": %d,\n  \"fixColnum\": %d,\n"
                 "  \"fixedPalMode\": %d,\n  \"keepIndexed\": %d,\n  \"transIndex\": %d,\n",
-                doc.imgWidth, doc.imgHeight, doc.orgBitCount, proposed, r.maxColnum, r.genColnum,
-                r.colnum, r.usedColnum, r.fixColnum, doc.fixedPalMode, doc.keepIndexed,
-                doc.transIndex);
+                doc.imgWidth, doc.imgHeight, doc.orgBitCount, proposed, r.state().maxColnum,
+                r.state().genColnum, r.state().colnum, r.state().usedColnum, r.state().fixColnum,
+                doc.fixedPalMode, doc.keepIndexed, doc.transIndex);
   s += b;
-  const int gen = r.genColnum < 0 ? 0 : r.genColnum > 256 ? 256 : r.genColnum;
+  const int gen = r.state().genColnum < 0     ? 0
+                  : r.state().genColnum > 256 ? 256
+                                              : r.state().genColnum;
   s += "  \"genPalette\": [";
-  for (int i = 0; i < gen; ++i) s += (i ? ", \"" : "\"") + Hex(r.genPalette[i]) + "\"";
+  for (int i = 0; i < gen; ++i) s += (i ? ", \"" : "\"") + Hex(r.state().genPalette[i]) + "\"";
   s += "],\n  \"palette\": [\n";
   const int n = PaletteCount(doc);
   for (int i = 0; i < n; ++i) {
-    std::snprintf(
-        b, sizeof b, "    {\"index\": %d, \"rgb\": \"%s\", \"flags\": %d, \"useCount\": %d}%s\n", i,
-        Hex(r.palette[i]).c_str(), PalFlags(r.palette[i]), r.useCount[i], i + 1 < n ? "," : "");
+    std::snprintf(b, sizeof b,
+                  "    {\"index\": %d, \"rgb\": \"%s\", \"flags\": %d, \"useCount\": %d}%s\n", i,
+                  Hex(r.state().palette[i]).c_str(), PalFlags(r.state().palette[i]),
+                  r.state().useCount[i], i + 1 < n ? "," : "");
     s += b;
   }
   s += "  ]\n}\n";

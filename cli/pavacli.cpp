@@ -212,7 +212,7 @@ bool Prepare(CPavaDoc& doc, CliUi& ui, const Options& o, const std::string& in, 
   }
   for (const Options::Modification& m : o.modifications)
     if (!ModifyOriginal(doc, ui, m)) return false;
-  proposed = doc.reducer.colnum;
+  proposed = doc.reducer.state().colnum;
   // A new picture comes without a selection; it is made afterwards, as in
   // the right view, and the next mapping (the count change, or else a
   // re-conversion) works with it. One reaching outside the picture is
@@ -238,17 +238,17 @@ bool Prepare(CPavaDoc& doc, CliUi& ui, const Options& o, const std::string& in, 
     ui.selection = *select;
   }
   if (o.count && !atOnce) {
-    if (o.correction) doc.reducer.corrMargin = *o.correction;
+    if (o.correction) doc.reducer.editState().corrMargin = *o.correction;
     doc.changeColnum(*o.count);
   } else if (o.correction) {
     doc.ApplyCorrection(*o.correction);
   } else if (select) {
     doc.Reconvert();
   }
-  if (o.count && !doc.fixedPalMode && !doc.keepIndexed && doc.reducer.maxColnum < *o.count)
-    ui.Note("the picture has " + std::to_string(doc.reducer.maxColnum) +
-            (doc.reducer.maxColnum == 1 ? " colour: -n " : " colours: -n ") +
-            std::to_string(*o.count) + " gives " + std::to_string(doc.reducer.colnum));
+  if (o.count && !doc.fixedPalMode && !doc.keepIndexed && doc.reducer.state().maxColnum < *o.count)
+    ui.Note("the picture has " + std::to_string(doc.reducer.state().maxColnum) +
+            (doc.reducer.state().maxColnum == 1 ? " colour: -n " : " colours: -n ") +
+            std::to_string(*o.count) + " gives " + std::to_string(doc.reducer.state().colnum));
   if (!CleanUp(doc, ui, o)) return false;
   // Memory that ran out on the way leaves a picture that is not the one
   // asked for (or none): nothing is saved or printed, and the exit status
@@ -256,7 +256,7 @@ bool Prepare(CPavaDoc& doc, CliUi& ui, const Options& o, const std::string& in, 
   for (const std::string& m : ui.Messages())
     if (m == LoadString(IDS_NO_MEMORY)) return false;
   if (o.transparent) {
-    const int limit = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
+    const int limit = doc.fixedPalMode ? doc.reducer.state().fixColnum : doc.reducer.state().colnum;
     if (*o.transparent >= limit) {
       CliSay(shown, "--transparent: index " + std::to_string(*o.transparent) +
                         " lies beyond the palette of " + std::to_string(limit) + " colours");

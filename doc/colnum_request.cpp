@@ -51,8 +51,8 @@ int ApplyColnumRequest(CPavaDoc& doc, int requested) {
   // included), which comes back first.
   EndHighlight(doc);
   if (doc.undoValid == 1) doc.TakeUndoSnapshot();
-  const ColnumDecision d =
-      DecideColnum(requested, doc.reducer.colnum, doc.reducer.maxColnum, doc.palRebuild != 0);
+  const ColnumDecision d = DecideColnum(requested, doc.reducer.state().colnum,
+                                        doc.reducer.state().maxColnum, doc.palRebuild != 0);
   if (d.change)
     doc.changeColnum(d.count);
   else

@@ -60,7 +60,7 @@ bool RuleColourIdle(int, const CPavaDoc& d, const FrameState&) {
   return d.curColor != NO_COLOR && Idle(d);
 }
 bool RuleCanAddColour(int, const CPavaDoc& d, const FrameState&) {
-  return Pic(d) && d.reducer.colnum < 256 && !d.fixedPalMode && Idle(d);
+  return Pic(d) && d.reducer.state().colnum < 256 && !d.fixedPalMode && Idle(d);
 }
 bool RulePictureIdleFree(int, const CPavaDoc& d, const FrameState&) {
   return PicIdle(d) && !d.fixedPalMode;
@@ -76,7 +76,7 @@ bool RuleCanReconvert(int, const CPavaDoc& d, const FrameState&) {
   return PicIdle(d) && !(d.keepIndexed && !d.fixedPalMode);
 }
 bool RuleColnumControls(int, const CPavaDoc& d, const FrameState&) {
-  return PicIdle(d) && !d.sliderLock && (d.reducer.maxColnum > 1 || d.palRebuild);
+  return PicIdle(d) && !d.sliderLock && (d.reducer.state().maxColnum > 1 || d.palRebuild);
 }
 
 int ZoomOfCommand(int id) {

@@ -41,7 +41,7 @@ void CPavaDoc::FinishCleanUp(int erasedBefore) {
   RefreshAfterEdit(1);
   char buf[128];
   std::snprintf(buf, sizeof buf, " %d 画素消去しました。（計 %d 画素）",
-                reducer.erasedTotal - erasedBefore, reducer.erasedTotal);
+                reducer.state().erasedTotal - erasedBefore, reducer.state().erasedTotal);
   SetStatusText(buf);
 }
 
@@ -54,17 +54,17 @@ void CPavaDoc::RemoveNoise(bool pattern) {
   TakeUndoSnapshot();
   // The total when the snapshot was taken (also when the snapshot found no
   // memory and kept an older one).
-  const int erasedBefore = reducer.erasedTotal;
+  const int erasedBefore = reducer.state().erasedTotal;
   const IndexImage img = IndexImage::Of(idxImage.data(), imgWidth, imgHeight);
   const SelRect sel = Selection();
   int changed;
   if (pattern) {
-    changed = RemoveNoisePattern(img, reducer.palette, sel, ui_);
+    changed = RemoveNoisePattern(img, reducer.state().palette, sel, ui_);
     if (changed >= 0) reducer.countUsage();
   } else {
-    changed = pava::RemoveNoise(img, sel, reducer.useCount, ui_);
+    changed = pava::RemoveNoise(img, sel, reducer.editState().useCount, ui_);
   }
-  if (changed > 0) reducer.erasedTotal += changed;
+  if (changed > 0) reducer.editState().erasedTotal += changed;
   PackAfterEdit(false);
   FinishCleanUp(erasedBefore);
   ui_.EndWaitCursor();
@@ -77,11 +77,11 @@ void CPavaDoc::CorrectBumps() {
   toolId = prevToolId = ID_TOOL_POINT;
   curColor = NO_COLOR;
   TakeUndoSnapshot();
-  const int erasedBefore = reducer.erasedTotal;
+  const int erasedBefore = reducer.state().erasedTotal;
   const int changed =
       pava::CorrectBumps(IndexImage::Of(idxImage.data(), imgWidth, imgHeight), Selection());
   reducer.countUsage();
-  if (changed > 0) reducer.erasedTotal += changed;
+  if (changed > 0) reducer.editState().erasedTotal += changed;
   PackAfterEdit(false);
   FinishCleanUp(erasedBefore);
   ui_.EndWaitCursor();
@@ -89,7 +89,7 @@ void CPavaDoc::CorrectBumps() {
 
 void CPavaDoc::FillSelection(bool outside) {
   if (!HasPicture() || busyMode != 0) return;
-  const int count = fixedPalMode ? reducer.fixColnum : reducer.colnum;
+  const int count = fixedPalMode ? reducer.state().fixColnum : reducer.state().colnum;
   if (curColor < 0 || curColor >= count || curColor >= 256) return;
   SelRect s = Selection();
   if (s.IsEmpty()) return;
@@ -106,8 +106,8 @@ void CPavaDoc::FillSelection(bool outside) {
     for (int x = 0; x < imgWidth; ++x) {
       const bool inside = rowInside && x >= s.left && x < s.right;
       if (inside == outside || row[x] == c) continue;
-      --reducer.useCount[row[x]];
-      ++reducer.useCount[c];
+      --reducer.editState().useCount[row[x]];
+      ++reducer.editState().useCount[c];
       row[x] = c;
     }
   }
@@ -185,7 +185,7 @@ void CPavaDoc::AntiAliasOk() {
   // The dialog is gone: the main window is redrawn with the colour count.
   RealizeGdiPalette();
   ui_.InvalidateViews();
-  ui_.ShowColnum(reducer.colnum);
+  ui_.ShowColnum(reducer.state().colnum);
 }
 
 void CPavaDoc::AntiAliasCancel() {
@@ -196,7 +196,7 @@ void CPavaDoc::AntiAliasCancel() {
   undoValid = 0;
   RealizeGdiPalette();
   ui_.InvalidateViews();
-  ui_.ShowColnum(reducer.colnum);
+  ui_.ShowColnum(reducer.state().colnum);
 }
 
 }  // namespace pava

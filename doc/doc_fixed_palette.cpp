@@ -26,7 +26,7 @@ void CPavaDoc::EnterFixedPalette() {
   undoValid = 0;
   reducer.beginFixedPalette();
   SetupSliders();
-  ui_.ShowColnum(reducer.colnum);
+  ui_.ShowColnum(reducer.state().colnum);
   RealizeGdiPalette();
   UpdateFixedPane();
 }
@@ -38,12 +38,12 @@ void CPavaDoc::LeaveFixedPalette() {
   // The switched-off entries are dropped and the others move up: the
   // current colour follows its entry, or is gone with it.
   if (curColor >= 0 && curColor < 256) {
-    const int searched = std::clamp(reducer.searchCount, 0, 256);
+    const int searched = std::clamp(reducer.state().searchCount, 0, 256);
     int moved = NO_COLOR;
-    if (curColor < searched && !(PalFlags(reducer.palette[curColor]) & PAL_OFF)) {
+    if (curColor < searched && !(PalFlags(reducer.state().palette[curColor]) & PAL_OFF)) {
       moved = 0;
       for (int i = 0; i < curColor; ++i)
-        if (!(PalFlags(reducer.palette[i]) & PAL_OFF)) ++moved;
+        if (!(PalFlags(reducer.state().palette[i]) & PAL_OFF)) ++moved;
     }
     curColor = moved;
   }
@@ -52,8 +52,8 @@ void CPavaDoc::LeaveFixedPalette() {
     ui_.InvalidateViews();
   }
   palRebuild = 1;
-  ui_.SetColnumRange(2, reducer.maxColnum);
-  ui_.ShowColnum(reducer.colnum);
+  ui_.SetColnumRange(2, reducer.state().maxColnum);
+  ui_.ShowColnum(reducer.state().colnum);
   UpdateFixedPane();
 }
 
@@ -61,7 +61,7 @@ void CPavaDoc::ApplyCorrection(int margin) {
   if (!HasPicture() || !fixedPalMode) return;
   // Re-mapped from the real palette, not a colour highlight's.
   EndHighlight(*this);
-  reducer.corrMargin = margin < 0 ? 0 : margin > 127 ? 127 : margin;
+  reducer.editState().corrMargin = margin < 0 ? 0 : margin > 127 ? 127 : margin;
   Reconvert();
 }
 
@@ -83,7 +83,7 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     ui_.Message("ファイルがオープンできません");
-    reducer.usedColnum = 0;
+    reducer.editState().usedColnum = 0;
     return;
   }
   ui_.BeginWaitCursor();
@@ -110,28 +110,28 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
     TakeUndoSnapshot();
     if (!undoBlock.empty()) {
       UndoValues::FixedState& k = undoSaved.fixed;
-      k.fixPalette = reducer.fixPalette;
-      k.genPalette = reducer.genPalette;
-      k.fixRank = reducer.fixRank;
-      k.fixOrder = reducer.fixOrder;
-      k.fixColnum = reducer.fixColnum;
-      k.genColnum = reducer.genColnum;
-      k.maxColnum = reducer.maxColnum;
-      k.searchCount = reducer.searchCount;
-      k.corrMargin = reducer.corrMargin;
+      k.fixPalette = reducer.state().fixPalette;
+      k.genPalette = reducer.state().genPalette;
+      k.fixRank = reducer.state().fixRank;
+      k.fixOrder = reducer.state().fixOrder;
+      k.fixColnum = reducer.state().fixColnum;
+      k.genColnum = reducer.state().genColnum;
+      k.maxColnum = reducer.state().maxColnum;
+      k.searchCount = reducer.state().searchCount;
+      k.corrMargin = reducer.state().corrMargin;
       k.palRebuild = palRebuild;
       k.saved = 1;
     }
   }
   reducer.loadFixedPalette(colours.InUse());
-  reducer.corrMargin = 0;
+  reducer.editState().corrMargin = 0;
   fixedPalMode = 1;
   // The entries are the file's colours now: the current colour named an
   // entry of the palette that is gone.
   curColor = NO_COLOR;
   if (!orgImage.empty() && HasPicture()) {
     ShowStatus(IDS_LOADING);
-    for (PalEntry& e : reducer.palette) e = PalRgb(e);
+    for (PalEntry& e : reducer.editState().palette) e = PalRgb(e);
     GiveEngineImages();
     reducer.makeHistogramUnlocked(ui_);
     reducer.makePalette(settings.InitColnum);
@@ -144,12 +144,12 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
     TakeDitherFromEngine();
     SetupSliders();
   } else {
-    reducer.colnum = reducer.fixColnum;
-    reducer.palette = reducer.fixPalette;
-    reducer.maxColnum = reducer.fixColnum;
-    reducer.usedColnum = 0;
+    reducer.editState().colnum = reducer.editState().fixColnum;
+    reducer.editState().palette = reducer.editState().fixPalette;
+    reducer.editState().maxColnum = reducer.editState().fixColnum;
+    reducer.editState().usedColnum = 0;
   }
-  ui_.ShowColnum(reducer.colnum);
+  ui_.ShowColnum(reducer.state().colnum);
   RealizeGdiPalette();
   if (HasPicture())
     ui_.UpdateAllViews();

@@ -60,14 +60,14 @@ void CPavaDoc::TakeUndoSnapshot() {
       ui_.Message(LoadString(IDS_UNDO_NO_MEMORY));
     } else {
       std::memcpy(undoBlock.data(), idxImage.data(), n);
-      std::memcpy(undoBlock.data() + n, reducer.palette.data(), 1024);
-      std::memcpy(undoBlock.data() + n + 1024, reducer.useCount.data(), 1024);
-      undoSaved.colnum = reducer.colnum;
-      undoSaved.erasedTotal = reducer.erasedTotal;
+      std::memcpy(undoBlock.data() + n, reducer.state().palette.data(), 1024);
+      std::memcpy(undoBlock.data() + n + 1024, reducer.state().useCount.data(), 1024);
+      undoSaved.colnum = reducer.state().colnum;
+      undoSaved.erasedTotal = reducer.state().erasedTotal;
       undoSaved.curColor = curColor;
       undoSaved.transIndex = transIndex;
       undoSaved.fixedPalMode = fixedPalMode;
-      undoSaved.usedColnum = reducer.usedColnum;
+      undoSaved.usedColnum = reducer.state().usedColnum;
     }
   }
   undoValid = 1;
@@ -83,28 +83,28 @@ void CPavaDoc::Undo() {
     transIndex = undoSaved.transIndex;
     fixedPalMode = undoSaved.fixedPalMode;
     std::memcpy(idxImage.data(), undoBlock.data(), n);
-    std::memcpy(reducer.palette.data(), undoBlock.data() + n, 1024);
-    std::memcpy(reducer.useCount.data(), undoBlock.data() + n + 1024, 1024);
-    reducer.usedColnum = undoSaved.usedColnum;
-    reducer.colnum = undoSaved.colnum;
-    ui_.ShowColnum(reducer.colnum);
-    reducer.erasedTotal = undoSaved.erasedTotal;
+    std::memcpy(reducer.editState().palette.data(), undoBlock.data() + n, 1024);
+    std::memcpy(reducer.editState().useCount.data(), undoBlock.data() + n + 1024, 1024);
+    reducer.editState().usedColnum = undoSaved.usedColnum;
+    reducer.editState().colnum = undoSaved.colnum;
+    ui_.ShowColnum(reducer.state().colnum);
+    reducer.editState().erasedTotal = undoSaved.erasedTotal;
     if (undoSaved.fixed.saved) {
       // The snapshot of a palette-file load: the fixed palette, its ranks and
       // the colour range go back with the working palette they belong to.
       const UndoValues::FixedState& f = undoSaved.fixed;
-      reducer.fixPalette = f.fixPalette;
-      reducer.genPalette = f.genPalette;
-      reducer.fixRank = f.fixRank;
-      reducer.fixOrder = f.fixOrder;
-      reducer.fixColnum = f.fixColnum;
-      reducer.genColnum = f.genColnum;
-      reducer.maxColnum = f.maxColnum;
-      reducer.searchCount = f.searchCount;
-      reducer.corrMargin = f.corrMargin;
+      reducer.editState().fixPalette = f.fixPalette;
+      reducer.editState().genPalette = f.genPalette;
+      reducer.editState().fixRank = f.fixRank;
+      reducer.editState().fixOrder = f.fixOrder;
+      reducer.editState().fixColnum = f.fixColnum;
+      reducer.editState().genColnum = f.genColnum;
+      reducer.editState().maxColnum = f.maxColnum;
+      reducer.editState().searchCount = f.searchCount;
+      reducer.editState().corrMargin = f.corrMargin;
       palRebuild = f.palRebuild;
-      ui_.SetColnumRange(2, reducer.maxColnum);
-      ui_.SetCorrection(reducer.corrMargin);
+      ui_.SetColnumRange(2, reducer.state().maxColnum);
+      ui_.SetCorrection(reducer.state().corrMargin);
     }
     RealizeGdiPalette();
     RefreshAfterEdit(1);
@@ -136,7 +136,7 @@ std::vector<uint8_t> CPavaDoc::BuildClipboardDib(const SelRect& selIn) const {
   PutU32(p + 28, static_cast<uint32_t>(yPelsPerMeter));
   PutU32(p + 32, 256);
   PutU32(p + 36, 0);
-  for (int i = 0; i < 256; ++i) PutU32(p + 40 + 4 * i, PalRgb(reducer.palette[i]));
+  for (int i = 0; i < 256; ++i) PutU32(p + 40 + 4 * i, PalRgb(reducer.state().palette[i]));
   uint8_t* px = p + 1064;
   const size_t srcPitch = DibPitch(imgWidth, 8);
   if (sel.IsEmpty()) {
@@ -200,7 +200,7 @@ void CPavaDoc::PasteFromClipboard() {
   // fixed-palette mode is on (the conversion then leaves the mode), as a
   // kept picture opened from a file has them.
   if (keepIndexed || !fixedPalMode)
-    for (int i = 0; i < 256; ++i) reducer.palette[i] = filePalette[i] & 0x00FFFFFFu;
+    for (int i = 0; i < 256; ++i) reducer.editState().palette[i] = filePalette[i] & 0x00FFFFFFu;
   ui_.CloseClipboard();
   if (!orgImage.empty() && ConvertPicture(orgBitCount <= 8)) {
     ui_.SetWindowTitle(OpenedTitle());

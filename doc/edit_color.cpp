@@ -16,20 +16,20 @@ constexpr size_t kDropSlot = 1;
 bool EditColorSession::CanEdit(const CPavaDoc& doc, int index) {
   // Not while the right button shows a colour black on white: the dialog
   // would start from that palette and put it back on closing.
-  return index >= 0 && index < doc.reducer.colnum && index < 256 && !doc.fixedPalMode &&
+  return index >= 0 && index < doc.reducer.state().colnum && index < 256 && !doc.fixedPalMode &&
          doc.busyMode == 0 && !doc.highlightOn;
 }
 
 EditColorSession::EditColorSession(CPavaDoc& doc, int index, int fromImage)
     : doc_(doc),
       editIndex_(std::clamp(index, 0, 255)),
-      editCount_(std::clamp(doc.reducer.colnum, 1, 256)),
-      startColnum_(doc.reducer.colnum),
+      editCount_(std::clamp(doc.reducer.state().colnum, 1, 256)),
+      startColnum_(doc.reducer.state().colnum),
       preview_(doc.settings.AutoApply1 ? 1 : 0),
       fromImage_(fromImage ? 1 : 0) {
   for (size_t slot : {kHoverSlot, kDropSlot}) UnframeCell(doc_.palSel[slot]);
   FrameCell(editIndex_);
-  workPalette = origPalette = doc_.reducer.palette;
+  workPalette = origPalette = doc_.reducer.state().palette;
 }
 
 void EditColorSession::FrameCell(int index) {
@@ -61,7 +61,7 @@ bool EditColorSession::StoreEditedColor(uint32_t rgb) {
       // Back to the original colour: the entry's locks are as they were.
       const int flags = PalFlags(origPalette[i]);
       work = WithFlags(work, flags);
-      doc_.reducer.palette[i] = WithFlags(doc_.reducer.palette[i], flags);
+      doc_.reducer.editState().palette[i] = WithFlags(doc_.reducer.editState().palette[i], flags);
     } else if (fromImage_) {
       doc_.Lock2Filled(editIndex_);
       work = WithFlags(work, PAL_LOCK2);
@@ -83,7 +83,7 @@ void EditColorSession::ApplyEditedColor(uint32_t rgb) {
   if (editIndex_ < 0 || editIndex_ >= editCount_) return;
   if (!StoreEditedColor(rgb)) return;
   const size_t i = static_cast<size_t>(editIndex_);
-  doc_.reducer.palette[i] = workPalette[i];
+  doc_.reducer.editState().palette[i] = workPalette[i];
   ShowChange();
 }
 
@@ -92,11 +92,11 @@ bool EditColorSession::AddEditedColor(uint32_t rgb) {
   StoreEditedColor(rgb);
   const size_t added = static_cast<size_t>(editCount_);
   workPalette[added] = workPalette[static_cast<size_t>(editIndex_)];
-  doc_.reducer.palette[added] = workPalette[added];
+  doc_.reducer.editState().palette[added] = workPalette[added];
   UnframeCell(editIndex_);
   editIndex_ = editCount_;
   ++editCount_;
-  doc_.reducer.colnum = editCount_;
+  doc_.reducer.editState().colnum = editCount_;
   FrameCell(editIndex_);
   ShowChange();
   return true;
@@ -105,7 +105,7 @@ bool EditColorSession::AddEditedColor(uint32_t rgb) {
 void EditColorSession::UndoEditedColor() {
   const size_t i = static_cast<size_t>(editIndex_);
   workPalette[i] = origPalette[i];
-  doc_.reducer.palette[i] = origPalette[i];
+  doc_.reducer.editState().palette[i] = origPalette[i];
   ShowChange();
 }
 
@@ -121,13 +121,13 @@ void EditColorSession::Finish(bool ok) {
   finished_ = true;
   // The live changes are undone first, so that the snapshot below holds the
   // palette of before the dialog.
-  doc_.reducer.palette = origPalette;
-  doc_.reducer.colnum = startColnum_;
+  doc_.reducer.editState().palette = origPalette;
+  doc_.reducer.editState().colnum = startColnum_;
   if (ok) {
     doc_.TakeUndoSnapshot();
     doc_.palEdited = 1;
-    doc_.reducer.colnum = editCount_;
-    std::copy_n(workPalette.begin(), editCount_, doc_.reducer.palette.begin());
+    doc_.reducer.editState().colnum = editCount_;
+    std::copy_n(workPalette.begin(), editCount_, doc_.reducer.editState().palette.begin());
     doc_.SetModifiedFlag(1);
     doc_.palRebuild = 1;
   }

@@ -55,7 +55,8 @@ bool FillClicked(CPavaDoc& doc, int x, int y, int index, const SelRect& sel) {
 }  // namespace
 
 int ActiveCount(const CPavaDoc& doc) {
-  return std::clamp(doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum, 0, 256);
+  return std::clamp(doc.fixedPalMode ? doc.reducer.state().fixColnum : doc.reducer.state().colnum,
+                    0, 256);
 }
 
 int IndexAt(const CPavaDoc& doc, int x, int y) {
@@ -81,7 +82,7 @@ std::string PixelInfoText(const CPavaDoc& doc, int x, int y) {
       &doc.orgImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 24) +
                     static_cast<size_t>(x) * 3];
   const int i = IndexAt(doc, x, y);
-  const uint32_t c = PalRgb(doc.reducer.palette[static_cast<size_t>(i)]);
+  const uint32_t c = PalRgb(doc.reducer.state().palette[static_cast<size_t>(i)]);
   std::snprintf(buf, sizeof buf, " x%d y%d (%d %d %d) -> #%d (%d %d %d)", x, y, o[2], o[1], o[0], i,
                 static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
                 static_cast<int>(c & 0xFF));
@@ -99,9 +100,9 @@ void ShowPixelInfo(CPavaDoc& doc, int x, int y) {
 void SetPixelIndex(CPavaDoc& doc, int x, int y, int index) {
   if (!InsidePicture(doc, x, y) || index < 0 || index > 255) return;
   uint8_t* p = IdxPixel(doc, x, y);
-  --doc.reducer.useCount[*p];
+  --doc.reducer.editState().useCount[*p];
   *p = static_cast<uint8_t>(index);
-  ++doc.reducer.useCount[static_cast<size_t>(index)];
+  ++doc.reducer.editState().useCount[static_cast<size_t>(index)];
 }
 
 bool FloodFillIndex(CPavaDoc& doc, int x, int y, int index, size_t maxEntries) {
@@ -131,7 +132,7 @@ bool FloodFillIndex(CPavaDoc& doc, int x, int y, int index, size_t maxEntries) {
   const int width = doc.imgWidth, height = doc.imgHeight;
   const size_t pitch = DibPitch(width, 8);
   const uint8_t c = static_cast<uint8_t>(index);
-  auto& useCount = doc.reducer.useCount;
+  auto& useCount = doc.reducer.editState().useCount;
   size_t count = 0;
   auto push = [&](int col, int row) {
     if (count + 1 >= work.size() / 2 && !reserve(work.size() / 2 + kFillStep)) return false;
@@ -191,13 +192,13 @@ void ReplaceIndexInSelection(CPavaDoc& doc, int x, int y, int index, const SelRe
       ++changed;
     }
   }
-  doc.reducer.useCount[t] -= changed;
-  doc.reducer.useCount[c] += changed;
+  doc.reducer.editState().useCount[t] -= changed;
+  doc.reducer.editState().useCount[c] += changed;
 }
 
 int TransparentAfterPack(const CColorReducer& reducer, int transIndex) {
-  if (transIndex < 0 || transIndex >= std::min(reducer.colnum, 256)) return transIndex;
-  const auto& counts = reducer.useCount;
+  if (transIndex < 0 || transIndex >= std::min(reducer.state().colnum, 256)) return transIndex;
+  const auto& counts = reducer.state().useCount;
   if (counts[static_cast<size_t>(transIndex)] == 0) return -1;
   return transIndex - static_cast<int>(std::count(counts.begin(), counts.begin() + transIndex, 0));
 }
@@ -245,30 +246,31 @@ void ChangeColorAt(CPavaDoc& doc, int x, int y, const SelRect& sel) {
 }
 
 void AddColorAt(CPavaDoc& doc, int x, int y, const SelRect& sel) {
-  const int n = doc.reducer.colnum;
+  const int n = doc.reducer.state().colnum;
   if (doc.fixedPalMode || n >= 256 || n < 0 || !InsidePicture(doc, x, y)) return;
   const int i = IndexAt(doc, x, y);
   doc.TakeUndoSnapshot();
   // The new entry inherits the flags of the clicked one.
-  doc.reducer.palette[static_cast<size_t>(n)] = doc.reducer.palette[static_cast<size_t>(i)];
+  doc.reducer.editState().palette[static_cast<size_t>(n)] =
+      doc.reducer.editState().palette[static_cast<size_t>(i)];
   doc.RealizeGdiPalette();
   if (!FillClicked(doc, x, y, n, sel)) return;
   if (doc.settings.AutoLock) doc.Lock2Filled(n);
-  doc.reducer.colnum = n + 1;
+  doc.reducer.editState().colnum = n + 1;
   PackAfterToolEdit(doc);
   FinishEdit(doc);
 }
 
 bool ToggleLockOf(CPavaDoc& doc, int index) {
   if (index < 0 || index >= ActiveCount(doc)) return false;
-  if (PalFlags(doc.reducer.palette[static_cast<size_t>(index)]) & PAL_OFF) return false;
+  if (PalFlags(doc.reducer.state().palette[static_cast<size_t>(index)]) & PAL_OFF) return false;
   doc.ToggleLock(index);
   return true;
 }
 
 bool ToggleLock2Of(CPavaDoc& doc, int index) {
   if (index < 0 || index >= ActiveCount(doc)) return false;
-  if (PalFlags(doc.reducer.palette[static_cast<size_t>(index)]) & PAL_OFF) return false;
+  if (PalFlags(doc.reducer.state().palette[static_cast<size_t>(index)]) & PAL_OFF) return false;
   doc.ToggleLock2(index);
   return true;
 }
@@ -288,9 +290,10 @@ bool BeginHighlight(CPavaDoc& doc, int index, bool lockTool) {
   // A second highlight would save the black-and-white palette as the real one.
   if (!doc.HasPicture() || doc.highlightOn || index < 0 || index >= n) return false;
   if (lockTool) ToggleLock2Of(doc, index);
-  doc.highlightBackup = doc.reducer.palette;
+  doc.highlightBackup = doc.reducer.state().palette;
   for (int k = 0; k < n; ++k)
-    doc.reducer.palette[static_cast<size_t>(k)] = k == index ? 0x00000000u : 0x00FFFFFFu;
+    doc.reducer.editState().palette[static_cast<size_t>(k)] =
+        k == index ? 0x00000000u : 0x00FFFFFFu;
   doc.RealizeGdiPalette();
   doc.RefreshAfterEdit(1);
   doc.highlightOn = 1;
@@ -299,7 +302,7 @@ bool BeginHighlight(CPavaDoc& doc, int index, bool lockTool) {
 
 bool EndHighlight(CPavaDoc& doc) {
   if (!doc.highlightOn) return false;
-  doc.reducer.palette = doc.highlightBackup;
+  doc.reducer.editState().palette = doc.highlightBackup;
   doc.RealizeGdiPalette();
   doc.RefreshAfterEdit(1);
   doc.highlightOn = 0;
@@ -307,7 +310,7 @@ bool EndHighlight(CPavaDoc& doc) {
 }
 
 int MergePaletteEntries(CPavaDoc& doc, int source, int target) {
-  const int colnum = doc.reducer.colnum;
+  const int colnum = doc.reducer.state().colnum;
   if (!doc.HasPicture() || doc.fixedPalMode || source == target || source < 0 || target < 0 ||
       source >= colnum || target >= colnum || colnum > 256)
     return -1;
@@ -319,7 +322,7 @@ int MergePaletteEntries(CPavaDoc& doc, int source, int target) {
   doc.toolId = ID_TOOL_POINT;
   doc.curColor = NO_COLOR;
   doc.transIndex = -1;
-  Palette256& pal = doc.reducer.palette;
+  Palette256& pal = doc.reducer.editState().palette;
   if (PalFlags(pal[static_cast<size_t>(source)]) == PAL_LOCK2 ||
       PalFlags(pal[static_cast<size_t>(target)]) == PAL_LOCK2)
     doc.palRebuild = 1;
@@ -327,9 +330,9 @@ int MergePaletteEntries(CPavaDoc& doc, int source, int target) {
   if (colnum < 256) pal[static_cast<size_t>(colnum - 1)] = pal[static_cast<size_t>(colnum)];
   pal[255] = 0x00D0D0D0u;
   doc.RealizeGdiPalette();
-  doc.reducer.colnum = colnum - 1;
+  doc.reducer.editState().colnum = colnum - 1;
   if (source < target) --target;
-  auto& useCount = doc.reducer.useCount;
+  auto& useCount = doc.reducer.editState().useCount;
   useCount.fill(0);
   const size_t pitch = DibPitch(doc.imgWidth, 8);
   for (int r = 0; r < doc.imgHeight; ++r) {
@@ -353,7 +356,7 @@ int MergePaletteEntries(CPavaDoc& doc, int source, int target) {
 
 int DropPickedColor(CPavaDoc& doc, int target) {
   if (!doc.HasPicture() || doc.fixedPalMode || target < 0) return -1;
-  const int colnum = doc.reducer.colnum;
+  const int colnum = doc.reducer.state().colnum;
   const bool append = target >= colnum;
   if (append) {
     if (doc.HasColor(doc.pickedColor)) {
@@ -365,9 +368,9 @@ int DropPickedColor(CPavaDoc& doc, int target) {
   doc.TakeUndoSnapshot();
   if (append) {
     target = colnum;
-    doc.reducer.colnum = colnum + 1;
+    doc.reducer.editState().colnum = colnum + 1;
   }
-  PalEntry& e = doc.reducer.palette[static_cast<size_t>(target)];
+  PalEntry& e = doc.reducer.editState().palette[static_cast<size_t>(target)];
   e = WithFlags(doc.pickedColor & 0x00FFFFFFu, PalFlags(e));
   if (doc.settings.AutoLock) doc.LockAdded(target);
   doc.RealizeGdiPalette();

@@ -74,15 +74,15 @@ void KeepGenerationWithSnapshot(CPavaDoc& d) {
   if (!d.undoValid || d.undoBlock.empty() || d.undoSaved.fixed.saved) return;
   UndoValues::FixedState& k = d.undoSaved.fixed;
   const CColorReducer& r = d.reducer;
-  k.fixPalette = r.fixPalette;
-  k.genPalette = r.genPalette;
-  k.fixRank = r.fixRank;
-  k.fixOrder = r.fixOrder;
-  k.fixColnum = r.fixColnum;
-  k.genColnum = r.genColnum;
-  k.maxColnum = r.maxColnum;
-  k.searchCount = r.searchCount;
-  k.corrMargin = r.corrMargin;
+  k.fixPalette = r.state().fixPalette;
+  k.genPalette = r.state().genPalette;
+  k.fixRank = r.state().fixRank;
+  k.fixOrder = r.state().fixOrder;
+  k.fixColnum = r.state().fixColnum;
+  k.genColnum = r.state().genColnum;
+  k.maxColnum = r.state().maxColnum;
+  k.searchCount = r.state().searchCount;
+  k.corrMargin = r.state().corrMargin;
   k.palRebuild = d.palRebuild;
   k.saved = 1;
 }
@@ -91,7 +91,7 @@ void KeepGenerationWithSnapshot(CPavaDoc& d) {
 
 CPavaDoc::CPavaDoc(DocUi& ui, PavaSettings* shared)
     : settings(shared ? *shared : ownSettings_), ui_(ui) {
-  reducer.palette.fill(kUnusedEntry);
+  reducer.editState().palette.fill(kUnusedEntry);
   filePalette.fill(kUnusedEntry);
 }
 
@@ -138,28 +138,28 @@ uint32_t CPavaDoc::ColorAt(int x, int y) const {
 }
 
 int CPavaDoc::HasColor(uint32_t rgb) const {
-  const int n = std::clamp(reducer.colnum, 0, 256);
+  const int n = std::clamp(reducer.state().colnum, 0, 256);
   for (int i = 0; i < n; ++i)
-    if (PalRgb(reducer.palette[i]) == (rgb & 0x00FFFFFFu)) return 1;
+    if (PalRgb(reducer.state().palette[i]) == (rgb & 0x00FFFFFFu)) return 1;
   return 0;
 }
 
 void CPavaDoc::LockAdded(int index) {
   if (index < 0 || index > 255) return;
-  PalEntry& e = reducer.palette[index];
+  PalEntry& e = reducer.editState().palette[index];
   if (PalFlags(e) != PAL_LOCK2) e = WithFlags(e, PAL_LOCK);
 }
 
 void CPavaDoc::Lock2Filled(int index) {
   if (index < 0 || index > 255) return;
-  PalEntry& e = reducer.palette[index];
+  PalEntry& e = reducer.editState().palette[index];
   e = WithFlags(e, PAL_LOCK2);
   palRebuild = 1;
 }
 
 void CPavaDoc::ToggleLock(int index) {
   if (index < 0 || index > 255) return;
-  PalEntry& e = reducer.palette[index];
+  PalEntry& e = reducer.editState().palette[index];
   int f = PalFlags(e);
   if (f & PAL_OFF) return;
   const bool hadLock2 = (f & PAL_LOCK2) != 0;
@@ -170,7 +170,7 @@ void CPavaDoc::ToggleLock(int index) {
 
 void CPavaDoc::ToggleLock2(int index) {
   if (index < 0 || index > 255) return;
-  PalEntry& e = reducer.palette[index];
+  PalEntry& e = reducer.editState().palette[index];
   int f = PalFlags(e);
   if (f & PAL_OFF) return;
   f = (f ^ (PAL_LOCK | PAL_LOCK2)) & ~PAL_LOCK;
@@ -179,18 +179,19 @@ void CPavaDoc::ToggleLock2(int index) {
 }
 
 void CPavaDoc::UnlockAll() {
-  for (PalEntry& e : reducer.palette) e = WithFlags(e, PalFlags(e) & PAL_OFF);
+  for (PalEntry& e : reducer.editState().palette) e = WithFlags(e, PalFlags(e) & PAL_OFF);
   palRebuild = 1;
 }
 
 void CPavaDoc::InvertLock2() {
-  const int n = std::clamp(fixedPalMode ? reducer.fixColnum : reducer.colnum, 0, 256);
+  const int n =
+      std::clamp(fixedPalMode ? reducer.state().fixColnum : reducer.state().colnum, 0, 256);
   for (int i = 0; i < n; ++i) ToggleLock2(i);
   palRebuild = 1;
 }
 
 void CPavaDoc::HiFiAt(int x, int y) {
-  if (!HasPicture() || reducer.colnum >= 256) return;
+  if (!HasPicture() || reducer.state().colnum >= 256) return;
   const uint32_t c = ColorAt(x, y);
   if (!fixedPalMode) {
     if (HasColor(c)) {
@@ -198,22 +199,23 @@ void CPavaDoc::HiFiAt(int x, int y) {
       return;
     }
     TakeUndoSnapshot();
-    const int i = std::max(reducer.colnum, 0);
-    reducer.palette[i] = c & 0x00FFFFFFu;
+    const int i = std::max(reducer.state().colnum, 0);
+    reducer.editState().palette[i] = c & 0x00FFFFFFu;
     if (settings.AutoLock) LockAdded(i);
   } else {
     const int b = reducer.nearestFixedEntry(c);
     if (b < 0) return;
-    if (!(PalFlags(reducer.palette[b]) & PAL_OFF)) {
+    if (!(PalFlags(reducer.state().palette[b]) & PAL_OFF)) {
       SetStatusText(LoadString(IDS_SAME_RGB_EXISTS));
       return;
     }
     TakeUndoSnapshot();
-    reducer.palette[b] = WithFlags(reducer.palette[b], PalFlags(reducer.palette[b]) & ~PAL_OFF);
+    reducer.editState().palette[b] = WithFlags(reducer.editState().palette[b],
+                                               PalFlags(reducer.editState().palette[b]) & ~PAL_OFF);
     if (settings.AutoLock) LockAdded(b);
   }
   palEdited = 1;
-  reducer.colnum += 1;
+  reducer.editState().colnum += 1;
   Reconvert(1);
   SetModifiedFlag(1);
 }
@@ -237,8 +239,8 @@ void CPavaDoc::ClearStatus() {
 void CPavaDoc::UpdateFixedPane() {
   if (HasPicture() && fixedPalMode) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "固定パレット　%d / %d / %d", reducer.usedColnum, reducer.colnum,
-                  reducer.fixColnum);
+    std::snprintf(buf, sizeof buf, "固定パレット　%d / %d / %d", reducer.state().usedColnum,
+                  reducer.state().colnum, reducer.state().fixColnum);
     ui_.SetStatusPane(kStatusPaneFixed, buf);
   } else {
     ui_.SetStatusPane(kStatusPaneFixed, "");
@@ -260,13 +262,13 @@ std::string CPavaDoc::SavedTitle(const std::string& savedPath, const std::string
 void CPavaDoc::RefreshAfterEdit(int invalidate) {
   if (invalidate) ui_.InvalidateViews();
   if (fixedPalMode) reducer.countUsedEntries();
-  ui_.ShowColnum(reducer.colnum);
+  ui_.ShowColnum(reducer.state().colnum);
   ui_.ForgetPenPoint();
   UpdateFixedPane();
 }
 
 void CPavaDoc::SetupSliders() {
-  ui_.SetColnumRange(2, reducer.maxColnum);
+  ui_.SetColnumRange(2, reducer.state().maxColnum);
   ui_.SetCorrection(0);
 }
 
@@ -313,7 +315,7 @@ void CPavaDoc::ResetForPicture(const std::string& path) {
   undoValid = 0;
   palSel = {-1, -1, -1};
   palEdited = 0;
-  reducer.corrMargin = 0;
+  reducer.editState().corrMargin = 0;
   ui_.ClearSelection();
   toolId = ID_TOOL_POINT;
   curColor = NO_COLOR;
@@ -366,7 +368,7 @@ void CPavaDoc::OpenPicture(const std::string& path) {
   if (havePicture && r.usesPalette) {
     if (settings.LoadOnly && orgBitCount <= 8) keepIndexed = 1;
     if (keepIndexed || !fixedPalMode)
-      for (int i = 0; i < 256; ++i) reducer.palette[i] = filePalette[i] & 0x00FFFFFFu;
+      for (int i = 0; i < 256; ++i) reducer.editState().palette[i] = filePalette[i] & 0x00FFFFFFu;
   }
   std::fclose(f);
 
@@ -379,7 +381,7 @@ void CPavaDoc::OpenPicture(const std::string& path) {
 }
 
 int CPavaDoc::ConvertPicture(int indexedSource) {
-  for (PalEntry& e : reducer.palette) e = PalRgb(e);
+  for (PalEntry& e : reducer.editState().palette) e = PalRgb(e);
   const size_t pitch8 = DibPitch(imgWidth, 8), pitch24 = DibPitch(imgWidth, 24);
   const uint64_t need = CheckedImageBytes(imgWidth, imgHeight, 0);
   bool ok = need != 0 && orgImage.size() >= need;
@@ -427,14 +429,14 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
   }
   GiveEngineImages();
   reducer.pictureChanged();
-  reducer.corrMargin = 0;
+  reducer.editState().corrMargin = 0;
   const SelRect sel = Selection();
 
   if (keepIndexed) {
     sliderLock = 1;
     fixedPalMode = 0;
-    reducer.erasedTotal = 0;
-    reducer.maxColnum = reducer.colnum = 1 << std::clamp(orgBitCount, 1, 8);
+    reducer.editState().erasedTotal = 0;
+    reducer.editState().maxColnum = reducer.editState().colnum = 1 << std::clamp(orgBitCount, 1, 8);
     reducer.countUsage();
   } else {
     ShowStatus(IDS_LOADING);
@@ -461,7 +463,7 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
     TakeDitherFromEngine();
   }
   SetupSliders();
-  ui_.ShowColnum(reducer.colnum);
+  ui_.ShowColnum(reducer.state().colnum);
   RealizeGdiPalette();
   RefreshAfterEdit(0);
   ClearStatus();
@@ -529,9 +531,10 @@ void CPavaDoc::changeColnum(int n) {
   curColor = NO_COLOR;
   if (palSel[0] >= 0) ui_.RedrawPaletteCell(palSel[0]);
   palSel = {-1, -1, -1};
-  if (transIndex >= 0 && transIndex < 256 && !(PalFlags(reducer.palette[transIndex]) & PAL_LOCK2))
+  if (transIndex >= 0 && transIndex < 256 &&
+      !(PalFlags(reducer.state().palette[transIndex]) & PAL_LOCK2))
     transIndex = -1;
-  reducer.colnum = std::min(n, reducer.maxColnum);
+  reducer.editState().colnum = std::min(n, reducer.editState().maxColnum);
   const SelRect sel = Selection();
   HandDitherToEngine();
   if (fixedPalMode)
@@ -583,7 +586,7 @@ void CPavaDoc::Reconvert() {
 
   ShowStatus(IDS_CONVERTING_ESC);
   FlagArray flags{};
-  for (int i = 0; i < 256; ++i) flags[i] = PalFlags(reducer.palette[i]);
+  for (int i = 0; i < 256; ++i) flags[i] = PalFlags(reducer.state().palette[i]);
   HandDitherToEngine();
   const bool done = reducer.mapImage(fixedPalMode != 0, flags, nullptr, true, Selection());
   TakeDitherFromEngine();
@@ -607,8 +610,8 @@ bool CPavaDoc::SavePicture(const std::string& path, const std::string& ext) {
   bool handedOff = false;
   if (ui_.RunLongWork([&] { handedOff = SavePicture(path, ext); })) return handedOff;
   if (!HasPicture()) return false;
-  const Palette256& pal = fixedPalMode ? reducer.fixPalette : reducer.palette;
-  const int count = fixedPalMode ? reducer.fixColnum : reducer.colnum;
+  const Palette256& pal = fixedPalMode ? reducer.state().fixPalette : reducer.state().palette;
+  const int count = fixedPalMode ? reducer.state().fixColnum : reducer.state().colnum;
   const std::string e = Lower(ext);
   WriteRequest req{imgWidth,
                    imgHeight,

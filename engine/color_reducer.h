@@ -16,8 +16,11 @@
 // - PictureView: the document's picture buffers, borrowed (setPicture);
 // - MappingOptions: the caller's choices for the next mapping
 //   (setMappingOptions);
+// - PaletteState: the palette, its flags and counts, written by the engine's
+//   operations and by the document's edits (editState()), read by all
+//   (state());
 // - GenerationScratch: the engine's own working state, read-only to others
-//   (scratch(), for tests and benchmarks);
+//   (scratch(), for tests and benchmarks).
 
 #pragma once
 
@@ -117,6 +120,25 @@ struct MappingOptions {
   bool refinePalette = false;
 };
 
+// The palette and its counts: the engine's results, which the document also
+// edits where the user changes them (CColorReducer::editState).
+struct PaletteState {
+  int maxColnum = 0;        // colours available (generated count, or fixColnum in fixed mode)
+  int genColnum = 0;        // generated count (kept while fixed-palette mode is on)
+  int colnum = 0;           // current colour count N, <= maxColnum
+  int fixColnum = 0;        // entries of fixPalette
+  int usedColnum = 0;       // entries whose useCount is not 0
+  int corrMargin = 0;       // fixed-palette correction 0..127
+  int erasedTotal = 0;      // running total of pixels removed by the clean-up filters
+  Palette256 genPalette{};  // generated colours in order of choice, 0 beyond genColnum
+  Palette256 palette{};     // working palette with flags; 0x00D0D0D0 when unused
+  Palette256 fixPalette{};  // fixed colours 0..fixColnum-1, 0x00D0D0D0 beyond
+  std::array<int, 256> useCount{};      // pixels of idxImage holding each index
+  int searchCount = 0;                  // entries 0..searchCount-1 considered by the last mapping
+  std::array<int16_t, 256> fixRank{};   // rank of each fixed entry (255 = unranked)
+  std::array<int16_t, 256> fixOrder{};  // fixOrder[r] = entry of rank r
+};
+
 // The engine's own working state of the last generation, mapping and
 // refinement: nobody else writes it; tests and benchmarks read it through
 // CColorReducer::scratch().
@@ -141,10 +163,14 @@ struct GenerationScratch {
   std::vector<int64_t> refineFinalCosts;
 };
 
-// The engine keeps the borrowed picture, the mapping options and its scratch
-// as private bases, so that its own code names their fields directly while
-// everyone else goes through setPicture, setMappingOptions and scratch().
-class CColorReducer : private PictureView, private MappingOptions, private GenerationScratch {
+// The engine keeps the borrowed picture, the mapping options, the palette
+// state and its scratch as private bases, so that its own code names their
+// fields directly while everyone else goes through setPicture,
+// setMappingOptions, state() / editState() and scratch().
+class CColorReducer : private PictureView,
+                      private MappingOptions,
+                      private PaletteState,
+                      private GenerationScratch {
  public:
   CColorReducer();
   CColorReducer(const CColorReducer&) = delete;
@@ -164,23 +190,15 @@ class CColorReducer : private PictureView, private MappingOptions, private Gener
   static constexpr int kRgbPasses = 4;
   static constexpr int kFinalPasses = 8;
 
-  // ---- Members shared with the document (set or read by it directly) ----
-  int maxColnum = 0;              // colours available (generated count, or fixColnum in fixed mode)
-  int genColnum = 0;              // generated count (kept while fixed-palette mode is on)
-  int colnum = 0;                 // current colour count N, <= maxColnum
-  int fixColnum = 0;              // entries of fixPalette
-  int usedColnum = 0;             // entries whose useCount is not 0
-  std::atomic<int> abortFlag{0};  // set to 1 by the Esc watcher; mapImage reads it once per row
-  int corrMargin = 0;             // fixed-palette correction 0..127
-  int erasedTotal = 0;            // running total of pixels removed by the clean-up filters
-  Palette256 genPalette{};        // generated colours in order of choice, 0 beyond genColnum
-  Palette256 palette{};           // working palette with flags; 0x00D0D0D0 when unused
-  Palette256 fixPalette{};        // fixed colours 0..fixColnum-1, 0x00D0D0D0 beyond
-  std::array<int, 256> useCount{};  // pixels of idxImage holding each index
+  // ---- The palette state ----
+  // Everyone reads it; the engine's operations write it, and so does the
+  // document where the user edits it (colours, locks, the colour count, the
+  // correction, undo) through editState().
+  const PaletteState& state() const { return *this; }
+  PaletteState& editState() { return *this; }
 
-  int searchCount = 0;                  // entries 0..searchCount-1 considered by the last mapping
-  std::array<int16_t, 256> fixRank{};   // rank of each fixed entry (255 = unranked)
-  std::array<int16_t, 256> fixOrder{};  // fixOrder[r] = entry of rank r
+  // ---- Cancelling a mapping ----
+  std::atomic<int> abortFlag{0};  // set to 1 by the Esc watcher; mapImage reads it once per row
 
   // ---- The engine's working state, read by tests and benchmarks ----
   const GenerationScratch& scratch() const { return *this; }

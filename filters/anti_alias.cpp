@@ -292,9 +292,9 @@ AntiAliasResult AntiAlias(const IndexImage& img, const SelRect& sel, int levelIn
 // ---------------------------------------------------------------------------
 
 void AntiAliasSession::Begin(const CColorReducer& eng) {
-  savedPalette_ = eng.palette;
-  savedColnum_ = eng.colnum;
-  savedUseCount_ = eng.useCount;
+  savedPalette_ = eng.state().palette;
+  savedColnum_ = eng.state().colnum;
+  savedUseCount_ = eng.state().useCount;
   active_ = true;
 }
 
@@ -313,7 +313,7 @@ AntiAliasResult AntiAliasSession::Preview(CColorReducer& eng, const uint8_t* idx
   AntiAliasResult result = AntiAliasResult::Done;
   if (level > 0)
     result = AntiAlias(IndexImage::Of(preview, width, height), sel, level - 1, flatOnly,
-                       eng.palette, eng.colnum, rep);
+                       eng.editState().palette, eng.editState().colnum, rep);
 
   // Usage over the preview, then drop the colours of earlier previews (and
   // of a failed run) that the preview does not use.
@@ -331,9 +331,9 @@ AntiAliasResult AntiAliasSession::Preview(CColorReducer& eng, const uint8_t* idx
 
 void AntiAliasSession::Cancel(CColorReducer& eng) {
   if (active_) {
-    eng.palette = savedPalette_;
-    eng.colnum = savedColnum_;
-    eng.useCount = savedUseCount_;
+    eng.editState().palette = savedPalette_;
+    eng.editState().colnum = savedColnum_;
+    eng.editState().useCount = savedUseCount_;
     eng.countUsedEntries();
   }
   active_ = false;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (doc.orgImage.size() < DibPitch(doc.imgWidth, 24) * static_cast<size_t>(doc.imgHeight) ||
       doc.idxImage.size() < DibPitch(doc.imgWidth, 8) * static_cast<size_t>(doc.imgHeight))
     fuzz::Fail();
-  const int colnum = doc.reducer.colnum;
+  const int colnum = doc.reducer.state().colnum;
   if (colnum < 1 || colnum > 256) fuzz::Fail();
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x)

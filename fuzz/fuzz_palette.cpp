@@ -52,9 +52,9 @@ void CheckLoaded(const CPavaDoc& doc, const HeadlessUi& ui, size_t size, int exp
     return;
   }
   if (!msgs.empty() || !doc.fixedPalMode) fuzz::Fail();
-  if (doc.reducer.fixColnum != expectColours) fuzz::Fail();
+  if (doc.reducer.state().fixColnum != expectColours) fuzz::Fail();
   if (doc.HasPicture()) {
-    const int colnum = doc.reducer.colnum;
+    const int colnum = doc.reducer.state().colnum;
     if (colnum < 0 || colnum > 256) fuzz::Fail();
     const size_t pitch = DibPitch(doc.imgWidth, 8);
     for (int y = 0; y < doc.imgHeight; ++y)
@@ -91,15 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (read.count != colours) fuzz::Fail();
       CColorReducer engine;
       engine.loadFixedPalette(read.InUse());
-      if (engine.fixColnum != colours) fuzz::Fail();
+      if (engine.state().fixColnum != colours) fuzz::Fail();
       for (int i = 0; i < 256; ++i) {
         uint32_t want = i < colours
                             ? (uint32_t{data[3 * i]} << 16 | data[3 * i + 1] << 8 | data[3 * i + 2])
                             : 0x00D0D0D0u;
-        if (PalRgb(engine.fixPalette[i]) != want) fuzz::Fail();
+        if (PalRgb(engine.state().fixPalette[i]) != want) fuzz::Fail();
       }
       // Written back, the palette reads as the same colours.
-      engine.palette = engine.fixPalette;
+      engine.editState().palette = engine.state().fixPalette;
       if (ActColourCount(MakeActFile(engine.paletteToSave(true))) != colours) fuzz::Fail();
     }
   }

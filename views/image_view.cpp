@@ -318,7 +318,7 @@ void CImageView::EnsureDisplaySize() {
 
 void CImageView::TakePalette() {
   for (size_t i = 0; i < colours_.size(); ++i) {
-    const PalEntry e = doc_.reducer.palette[i];
+    const PalEntry e = doc_.reducer.state().palette[i];
     colours_[i] = qRgb(PalRed(e), PalGreen(e), PalBlue(e));
   }
 }

@@ -146,7 +146,7 @@ void CPalView::Paint(QPainter& p, const QRect& area) {
   const QColor windowColour = palette().color(QPalette::Base);
   p.fillRect(area, windowColour);
   if (Grid().cellWidth <= 0 || Grid().cellHeight <= 0) return;
-  const Palette256& pal = doc_.reducer.palette;
+  const Palette256& pal = doc_.reducer.state().palette;
   const int n = ActiveCount(doc_);
   for (int k = 0; k < 256; ++k) {
     const QRect cell = ToQRect(Grid().Cell(k));
@@ -225,7 +225,7 @@ void CPalView::Hover(QPoint pos, Qt::MouseButtons buttons) {
   const int n = ActiveCount(doc_);
   auto& sel = doc_.palSel;
   if (k < n) {
-    const PalEntry e = doc_.reducer.palette[static_cast<size_t>(k)];
+    const PalEntry e = doc_.reducer.state().palette[static_cast<size_t>(k)];
     const uint32_t c = PalRgb(e);
     char buf[64];
     const int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF),
@@ -234,7 +234,7 @@ void CPalView::Hover(QPoint pos, Qt::MouseButtons buttons) {
       std::snprintf(buf, sizeof buf, " #%3d  %3d %3d %3d  [--]", k, r, g, b);
     else
       std::snprintf(buf, sizeof buf, " #%3d  %3d %3d %3d  [%d]", k, r, g, b,
-                    doc_.reducer.useCount[static_cast<size_t>(k)]);
+                    doc_.reducer.state().useCount[static_cast<size_t>(k)]);
     host_.SetStatusText(buf);
     if (dragging) {
       if (k == sel[kHoverSlot]) {
@@ -361,7 +361,7 @@ void CPalView::mouseDoubleClickEvent(QMouseEvent* e) {
   const int k = EntryAtPoint(e->position().toPoint());
   if (e->button() == Qt::LeftButton) {
     doc_.pickPending = 0;
-    if (!doc_.fixedPalMode && k < doc_.reducer.colnum) host_.EditPaletteColor(k);
+    if (!doc_.fixedPalMode && k < doc_.reducer.state().colnum) host_.EditPaletteColor(k);
   } else if (e->button() == Qt::RightButton) {
     if (ToggleTransparent(doc_, k)) update();
   }
@@ -389,7 +389,7 @@ void CPalView::UpdateCursor() {
         setCursor(CursorFor(ToolCursor::Adjust));
         return;
       case ID_TOOL_LOCK:
-        if (!(PalFlags(doc_.reducer.palette[static_cast<size_t>(hoverIndex)]) & PAL_OFF)) {
+        if (!(PalFlags(doc_.reducer.state().palette[static_cast<size_t>(hoverIndex)]) & PAL_OFF)) {
           setCursor(CursorFor(ToolCursor::Lock));
           return;
         }

@@ -63,7 +63,8 @@ class RightTools : public RightToolHandler {
         AddColorAt(doc_, x, y, view.SelectionRect());
         break;
       case ID_TOOL_ADJUST:
-        if (!doc_.fixedPalMode && at.index < doc_.reducer.colnum) host_.EditImageColor(at.index);
+        if (!doc_.fixedPalMode && at.index < doc_.reducer.state().colnum)
+          host_.EditImageColor(at.index);
         break;
       case ID_TOOL_LOCK:
         if (ToggleLockOf(doc_, at.index)) RedrawPalette();
@@ -97,7 +98,7 @@ class RightTools : public RightToolHandler {
 
   void DoubleClick(CRView&, const ToolPoint& at) override {
     if (doc_.fixedPalMode || doc_.toolId != ID_TOOL_POINT) return;
-    if (at.index < doc_.reducer.colnum) host_.EditImageColor(at.index);
+    if (at.index < doc_.reducer.state().colnum) host_.EditImageColor(at.index);
   }
 
   void RightPress(CRView& view, const ToolPoint& at) override {
@@ -178,7 +179,7 @@ class RightTools : public RightToolHandler {
         if (doc_.curColor == NO_COLOR) return std::nullopt;
         return CursorFor(sel ? ToolCursor::ChangeInSel : ToolCursor::Change);
       case ID_TOOL_ADD:
-        if (doc_.reducer.colnum >= 256) return std::nullopt;
+        if (doc_.reducer.state().colnum >= 256) return std::nullopt;
         return CursorFor(sel ? ToolCursor::AddInSel : ToolCursor::Add);
       case ID_TOOL_ADJUST:
         return CursorFor(ToolCursor::Adjust);
@@ -215,7 +216,8 @@ class RightTools : public RightToolHandler {
     view.StopMarchingAnts();
     const int zoom = view.Zoom();
     cell_ = zoom > 0 ? zoom : 1;
-    colour_ = 0xFF000000u | PalRgb(doc_.reducer.palette[static_cast<size_t>(doc_.curColor)]);
+    colour_ =
+        0xFF000000u | PalRgb(doc_.reducer.state().palette[static_cast<size_t>(doc_.curColor)]);
     DrawCell(view, {at.image.x, at.image.y});
   }
 
@@ -249,7 +251,7 @@ class RightTools : public RightToolHandler {
       const uchar* row = indices.constScanLine(y);
       for (int x = r.left(); x <= r.right(); ++x) {
         if (x < 0 || x >= indices.width()) continue;
-        view.PaintDisplayPixel(x, y, 0xFF000000u | PalRgb(doc_.reducer.palette[row[x]]));
+        view.PaintDisplayPixel(x, y, 0xFF000000u | PalRgb(doc_.reducer.state().palette[row[x]]));
       }
     }
     // The left view's pixel from the picture as it was before the stroke
@@ -261,7 +263,7 @@ class RightTools : public RightToolHandler {
     const uint8_t before =
         doc_.undoBlock[static_cast<size_t>(doc_.imgHeight - 1 - p.y) * DibPitch(doc_.imgWidth, 8) +
                        static_cast<size_t>(p.x)];
-    PaintLeft(p, 0xFF000000u | PalRgb(doc_.reducer.palette[before]));
+    PaintLeft(p, 0xFF000000u | PalRgb(doc_.reducer.state().palette[before]));
   }
 
   CPavaDoc& doc_;

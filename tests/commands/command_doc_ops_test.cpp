@@ -24,8 +24,8 @@ TEST_F(FillTest, FillsInsideTheSelection) {
   ui.selection = SelRect{0, 0, 2, 1};  // (0,0) and (1,0)
   ASSERT_TRUE(Run(ID_SELECT_FILL));
   EXPECT_EQ(doc.idxImage, (std::vector<uint8_t>{0, 1, 0, 1, 1, 1, 1, 0}));
-  EXPECT_EQ(doc.reducer.useCount[0], 3);
-  EXPECT_EQ(doc.reducer.useCount[1], 5);
+  EXPECT_EQ(doc.reducer.state().useCount[0], 3);
+  EXPECT_EQ(doc.reducer.state().useCount[1], 5);
   EXPECT_EQ(doc.undoValid, 1);
   EXPECT_EQ(doc.IsModified(), 1);
 }
@@ -35,22 +35,22 @@ TEST_F(FillTest, AltFillsOutsideAndAWholePictureSelectionChangesNothing) {
   ui.selection = SelRect{0, 0, 4, 2};
   ASSERT_TRUE(Run(ID_SELECT_FILL, Modifiers{.alt = true}));
   EXPECT_EQ(doc.idxImage, before);
-  EXPECT_EQ(doc.reducer.useCount[0], 4);
-  EXPECT_EQ(doc.reducer.useCount[1], 4);
+  EXPECT_EQ(doc.reducer.state().useCount[0], 4);
+  EXPECT_EQ(doc.reducer.state().useCount[1], 4);
 
   ui.selection = SelRect{0, 0, 3, 2};  // outside: the column x = 3
   ASSERT_TRUE(Run(ID_SELECT_FILL, Modifiers{.alt = true}));
   EXPECT_EQ(doc.idxImage, (std::vector<uint8_t>{0, 1, 0, 1, 1, 0, 1, 1}));
-  EXPECT_EQ(doc.reducer.useCount[1], 5);
+  EXPECT_EQ(doc.reducer.state().useCount[1], 5);
 }
 
 TEST_F(CommandTest, PackLeavesTheSettingAlone) {
   LoadPicture();
-  doc.reducer.colnum = 3;  // entry 2 is used by no pixel
-  doc.reducer.palette[2] = MakePal(10, 20, 30);
+  doc.reducer.editState().colnum = 3;  // entry 2 is used by no pixel
+  doc.reducer.editState().palette[2] = MakePal(10, 20, 30);
   doc.settings.AutoPalpack = 0;
   ASSERT_TRUE(Run(ID_PALETTE_PACK));
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
   EXPECT_EQ(doc.settings.AutoPalpack, 0);
   EXPECT_EQ(doc.IsModified(), 1);
 }
@@ -84,10 +84,10 @@ TEST_F(CommandTest, NoiseRemovalWithShiftRunsThePatternVariant) {
   doc.idxImage.assign(DibPitch(6, 8) * 5, 0);
   doc.idxImage[2 * DibPitch(6, 8) + 2] = doc.idxImage[2 * DibPitch(6, 8) + 3] = 1;
   doc.reducer.setPicture({nullptr, doc.idxImage.data(), 6, 5, 0});
-  doc.reducer.colnum = 2;
-  doc.reducer.maxColnum = 2;
-  doc.reducer.palette[0] = MakePal(0, 0, 0);
-  doc.reducer.palette[1] = MakePal(255, 255, 255);
+  doc.reducer.editState().colnum = 2;
+  doc.reducer.editState().maxColnum = 2;
+  doc.reducer.editState().palette[0] = MakePal(0, 0, 0);
+  doc.reducer.editState().palette[1] = MakePal(255, 255, 255);
   doc.reducer.countUsage();
   doc.settings.AutoPalpack = 0;
   const std::vector<uint8_t> before = doc.idxImage;
@@ -97,11 +97,11 @@ TEST_F(CommandTest, NoiseRemovalWithShiftRunsThePatternVariant) {
   EXPECT_EQ(ui.status[0], " 0 画素消去しました。（計 0 画素）");
   ASSERT_TRUE(Run(ID_NOISE_REMOVAL, Modifiers{.shift = true}));
   EXPECT_EQ(ui.status[0], " 2 画素消去しました。（計 2 画素）");
-  EXPECT_EQ(doc.reducer.useCount[1], 0);
-  EXPECT_EQ(doc.reducer.useCount[0], 30);
+  EXPECT_EQ(doc.reducer.state().useCount[1], 0);
+  EXPECT_EQ(doc.reducer.state().useCount[0], 30);
   ASSERT_TRUE(Run(ID_EDIT_UNDO));
   EXPECT_EQ(doc.idxImage, before);
-  EXPECT_EQ(doc.reducer.erasedTotal, 0);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 0);
   doc.busyMode = 1;
   EXPECT_FALSE(Run(ID_BUMP_CORRECTION));
 }

@@ -65,12 +65,12 @@ class CommandTest : public ::testing::Test {
     doc.orgBitCount = 24;
     doc.orgImage.assign(DibPitch(4, 24) * 2, 0x80);
     doc.idxImage = {0, 1, 0, 1, 1, 0, 1, 0};
-    doc.reducer.colnum = 2;
-    doc.reducer.maxColnum = 16;
-    doc.reducer.palette[0] = MakePal(0, 0, 0);
-    doc.reducer.palette[1] = MakePal(255, 255, 255);
-    doc.reducer.useCount[0] = 4;
-    doc.reducer.useCount[1] = 4;
+    doc.reducer.editState().colnum = 2;
+    doc.reducer.editState().maxColnum = 16;
+    doc.reducer.editState().palette[0] = MakePal(0, 0, 0);
+    doc.reducer.editState().palette[1] = MakePal(255, 255, 255);
+    doc.reducer.editState().useCount[0] = 4;
+    doc.reducer.editState().useCount[1] = 4;
     doc.palRebuild = 0;
     doc.baseName = "in";
     doc.extName = "bmp";

@@ -138,21 +138,22 @@ TEST_F(CommandTest, ModifyOriginalMakesTheDocumentBusy) {
 
 TEST_F(CommandTest, UnlockAllAsksFirstAndKeepsSwitchedOffEntries) {
   LoadPicture();
-  doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK);
-  doc.reducer.palette[1] = WithFlags(doc.reducer.palette[1], PAL_LOCK2 | PAL_OFF);
-  const Palette256 before = doc.reducer.palette;
+  doc.reducer.editState().palette[0] = WithFlags(doc.reducer.editState().palette[0], PAL_LOCK);
+  doc.reducer.editState().palette[1] =
+      WithFlags(doc.reducer.editState().palette[1], PAL_LOCK2 | PAL_OFF);
+  const Palette256 before = doc.reducer.state().palette;
 
   ui.answers.push_back(MsgAnswer::Cancel);
   Run(ID_UNLOCK_ALL);
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].text, LoadString(IDS_ASK_UNLOCK_ALL));
   EXPECT_EQ(ui.asked[0].buttons, MsgButtons::OkCancel);
-  EXPECT_EQ(doc.reducer.palette, before);
+  EXPECT_EQ(doc.reducer.state().palette, before);
 
   ui.answers.push_back(MsgAnswer::Ok);
   Run(ID_UNLOCK_ALL);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[0]), 0);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), PAL_OFF);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[0]), 0);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[1]), PAL_OFF);
   EXPECT_EQ(doc.palRebuild, 1);
 }
 

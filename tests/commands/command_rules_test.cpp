@@ -86,9 +86,9 @@ TEST_F(CommandTest, PictureRulesFollowTheDocument) {
 
   // Adding colours needs room and a free palette.
   EXPECT_TRUE(Enabled(ID_TOOL_ADD));
-  doc.reducer.colnum = 256;
+  doc.reducer.editState().colnum = 256;
   EXPECT_FALSE(Enabled(ID_TOOL_ADD));
-  doc.reducer.colnum = 2;
+  doc.reducer.editState().colnum = 2;
   doc.fixedPalMode = 1;
   EXPECT_FALSE(Enabled(ID_TOOL_ADD));
   EXPECT_FALSE(Enabled(ID_TOOL_ADJUST));
@@ -118,7 +118,7 @@ TEST_F(CommandTest, ColourCountControls) {
   for (int id : controls) EXPECT_FALSE(Enabled(id)) << id;
   doc.sliderLock = 0;
   // A picture of one colour: nothing to choose unless the palette is to be rebuilt.
-  doc.reducer.maxColnum = 1;
+  doc.reducer.editState().maxColnum = 1;
   for (int id : controls) EXPECT_FALSE(Enabled(id)) << id;
   doc.palRebuild = 1;
   for (int id : controls) EXPECT_TRUE(Enabled(id)) << id;

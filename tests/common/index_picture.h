@@ -29,9 +29,10 @@ inline void SetReduced(CPavaDoc& doc, const std::vector<std::string>& rows, int 
   const int w = doc.imgWidth, h = doc.imgHeight;
   doc.settings.AutoLock = 0;
   doc.settings.AutoPalpack = 0;
-  doc.reducer.palette.fill(0x00D0D0D0u);
-  for (int k = 0; k < colnum; ++k) doc.reducer.palette[static_cast<size_t>(k)] = EntryColour(k);
-  doc.reducer.colnum = colnum;
+  doc.reducer.editState().palette.fill(0x00D0D0D0u);
+  for (int k = 0; k < colnum; ++k)
+    doc.reducer.editState().palette[static_cast<size_t>(k)] = EntryColour(k);
+  doc.reducer.editState().colnum = colnum;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       doc.idxImage[static_cast<size_t>(h - 1 - y) * DibPitch(w, 8) + static_cast<size_t>(x)] =

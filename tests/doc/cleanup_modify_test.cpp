@@ -27,7 +27,7 @@ class CleanUpTest : public DocTest {
     doc.settings.InitColnum = 3;  // three pixels of the speck colour would not be proposed
     doc.OpenPicture(Bmp24("specks.bmp", 12, 10, Specks));
     ASSERT_TRUE(doc.HasPicture());
-    ASSERT_EQ(doc.reducer.colnum, 3);
+    ASSERT_EQ(doc.reducer.state().colnum, 3);
     ASSERT_EQ(ReducedAt(2, 2), kSpeck);
   }
   const std::string& Status() const { return ui.status[0]; }
@@ -47,7 +47,7 @@ TEST_F(CleanUpTest, NoiseRemovalCountsPerRunAndInTotalAndUndoes) {
   EXPECT_EQ(doc.curColor, NO_COLOR);
   EXPECT_EQ(doc.IsModified(), 1);
   ExpectConsistent();
-  EXPECT_EQ(doc.reducer.colnum, 3);  // the speck colour is still used
+  EXPECT_EQ(doc.reducer.state().colnum, 3);  // the speck colour is still used
 
   // Pattern variant: the pair goes too; the total grows, and the colour
   // nobody uses any more is packed away ("AutoPalpack").
@@ -55,14 +55,14 @@ TEST_F(CleanUpTest, NoiseRemovalCountsPerRunAndInTotalAndUndoes) {
   EXPECT_EQ(Status(), " 2 画素消去しました。（計 3 画素）");
   EXPECT_EQ(ReducedAt(3, 6), kBack);
   EXPECT_EQ(ReducedAt(4, 6), kBack);
-  EXPECT_EQ(doc.reducer.erasedTotal, 3);
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
   ExpectConsistent();
 
   // Undo puts back the picture before the second run, with its palette and total.
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 3);
-  EXPECT_EQ(doc.reducer.erasedTotal, 1);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 1);
   EXPECT_EQ(ReducedAt(3, 6), kSpeck);
   EXPECT_EQ(ReducedAt(2, 2), kBack);
   ExpectConsistent();
@@ -85,7 +85,7 @@ TEST_F(CleanUpTest, NoiseRemovalKeepsToTheSelectionAndDoesNotPackAKeptPalette) {
   doc.keepIndexed = 1;
   doc.RemoveNoise(true);
   EXPECT_EQ(Status(), " 3 画素消去しました。（計 3 画素）");
-  EXPECT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
   ExpectConsistent();
 }
 
@@ -112,7 +112,7 @@ TEST_F(CleanUpTest, BumpCorrectionStraightensTheEdgeAndAddsToTheTotal) {
   ExpectConsistent();
   doc.Undo();
   EXPECT_EQ(ReducedAt(8, 5), kBack);
-  EXPECT_EQ(doc.reducer.erasedTotal, 0);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 0);
   ExpectConsistent();
 }
 
@@ -128,13 +128,14 @@ class AntiAliasDocTest : public DocTest {
   void OpenStairs() {
     doc.OpenPicture(Bmp24("stairs.bmp", 24, 12, Stairs));
     ASSERT_TRUE(doc.HasPicture());
-    ASSERT_EQ(doc.reducer.colnum, 2);
-    palette = doc.reducer.palette;
-    useCount = doc.reducer.useCount;
+    ASSERT_EQ(doc.reducer.state().colnum, 2);
+    palette = doc.reducer.state().palette;
+    useCount = doc.reducer.state().useCount;
     picture = doc.idxImage;
   }
   int PreviewSum() const {
-    return std::accumulate(doc.reducer.useCount.begin(), doc.reducer.useCount.end(), 0);
+    return std::accumulate(doc.reducer.state().useCount.begin(), doc.reducer.state().useCount.end(),
+                           0);
   }
   Palette256 palette{};
   std::array<int, 256> useCount{};
@@ -149,7 +150,7 @@ TEST_F(AntiAliasDocTest, LevelsPreviewAndCancelRestoresEverythingExactly) {
   EXPECT_EQ(doc.previewImage, doc.idxImage);
 
   EXPECT_EQ(doc.AntiAliasPreview(3, 0), AntiAliasResult::Done);
-  EXPECT_GT(doc.reducer.colnum, 2);  // blend colours appended
+  EXPECT_GT(doc.reducer.state().colnum, 2);  // blend colours appended
   EXPECT_NE(doc.previewImage, picture);
   EXPECT_EQ(doc.idxImage, picture);  // the picture itself waits for OK
   EXPECT_EQ(PreviewSum(), 24 * 12);
@@ -157,16 +158,16 @@ TEST_F(AntiAliasDocTest, LevelsPreviewAndCancelRestoresEverythingExactly) {
   // Level 0 shows the picture unchanged; the blend colours go again.
   EXPECT_EQ(doc.AntiAliasPreview(0, 0), AntiAliasResult::Done);
   EXPECT_EQ(doc.previewImage, picture);
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
 
   doc.AntiAliasPreview(2, 0);
   doc.AntiAliasPreview(3, 0);
   doc.AntiAliasCancel();
   EXPECT_EQ(doc.busyMode, 0);
   EXPECT_TRUE(doc.previewImage.empty());
-  EXPECT_EQ(doc.reducer.colnum, 2);
-  EXPECT_EQ(doc.reducer.palette, palette);
-  EXPECT_EQ(doc.reducer.useCount, useCount);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
+  EXPECT_EQ(doc.reducer.state().palette, palette);
+  EXPECT_EQ(doc.reducer.state().useCount, useCount);
   EXPECT_EQ(doc.idxImage, picture);
   EXPECT_EQ(doc.undoValid, 0);
   ExpectConsistent();
@@ -179,23 +180,23 @@ TEST_F(AntiAliasDocTest, OkKeepsThePreviewAndUndoGoesBack) {
   ASSERT_TRUE(doc.BeginAntiAliasPreview());
   doc.AntiAliasPreview(3, 0);
   const std::vector<uint8_t> preview = doc.previewImage;
-  const int colnum = doc.reducer.colnum;
+  const int colnum = doc.reducer.state().colnum;
   doc.AntiAliasOk();
   EXPECT_EQ(doc.busyMode, 0);
   EXPECT_EQ(doc.idxImage, preview);
   EXPECT_TRUE(doc.previewImage.empty());
-  EXPECT_EQ(doc.reducer.colnum, colnum);
+  EXPECT_EQ(doc.reducer.state().colnum, colnum);
   EXPECT_EQ(doc.curColor, NO_COLOR);
   EXPECT_EQ(doc.transIndex, -1);
   EXPECT_EQ(doc.IsModified(), 1);
   ExpectConsistent();
   // The blend colours are added beyond the generated count.
-  EXPECT_GT(doc.reducer.colnum, doc.reducer.maxColnum);
+  EXPECT_GT(doc.reducer.state().colnum, doc.reducer.state().maxColnum);
 
   doc.Undo();
   EXPECT_EQ(doc.idxImage, picture);
-  EXPECT_EQ(doc.reducer.colnum, 2);
-  EXPECT_EQ(doc.reducer.palette, palette);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
+  EXPECT_EQ(doc.reducer.state().palette, palette);
   EXPECT_EQ(doc.transIndex, 1);
   ExpectConsistent();
 }
@@ -203,17 +204,17 @@ TEST_F(AntiAliasDocTest, OkKeepsThePreviewAndUndoGoesBack) {
 TEST_F(AntiAliasDocTest, AtTwoHundredFiftySixColoursThePreviewStaysPlain) {
   OpenStairs();
   // Fill the palette with colours far from every grey a blend could need.
-  for (int i = 2; i < 256; ++i) doc.reducer.palette[i] = MakePal(255, i, 0);
-  doc.reducer.colnum = 256;
-  const Palette256 full = doc.reducer.palette;
+  for (int i = 2; i < 256; ++i) doc.reducer.editState().palette[i] = MakePal(255, i, 0);
+  doc.reducer.editState().colnum = 256;
+  const Palette256 full = doc.reducer.state().palette;
   ASSERT_TRUE(doc.BeginAntiAliasPreview());
   EXPECT_EQ(doc.AntiAliasPreview(1, 0), AntiAliasResult::TooManyColours);
   EXPECT_EQ(ui.Messages().back(), "色数が多すぎて処理できません");
   EXPECT_EQ(doc.previewImage, picture);
-  EXPECT_EQ(doc.reducer.colnum, 256);
-  EXPECT_EQ(doc.reducer.palette, full);
+  EXPECT_EQ(doc.reducer.state().colnum, 256);
+  EXPECT_EQ(doc.reducer.state().palette, full);
   doc.AntiAliasCancel();
-  EXPECT_EQ(doc.reducer.colnum, 256);
+  EXPECT_EQ(doc.reducer.state().colnum, 256);
   EXPECT_EQ(doc.busyMode, 0);
 }
 
@@ -230,7 +231,7 @@ TEST_F(AntiAliasDocTest, RefusedWhileBusyOrWithAFixedOrKeptPalette) {
   EXPECT_EQ(doc.AntiAliasPreview(3, 0), AntiAliasResult::Done);
   doc.AntiAliasOk();
   EXPECT_EQ(doc.idxImage, picture);
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
 }
 
 // ---- Modify the original ----
@@ -275,7 +276,7 @@ TEST_P(ModifyKinds, AppliedPreviewIsConvertedAsANewPicture) {
   const ModifyCase& c = GetParam();
   OpenGradient();
   doc.RemoveNoise(false);  // an undo snapshot to lose
-  doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK);
+  doc.reducer.editState().palette[0] = WithFlags(doc.reducer.editState().palette[0], PAL_LOCK);
   doc.curColor = 0;
   OpenSheet();
   if (c.kind == kModifyRotate) {
@@ -308,12 +309,12 @@ TEST_P(ModifyKinds, AppliedPreviewIsConvertedAsANewPicture) {
   EXPECT_EQ(doc.IsModified(), 1);
   EXPECT_EQ(doc.undoValid, 0);
   EXPECT_EQ(doc.curColor, NO_COLOR);
-  for (const PalEntry e : doc.reducer.palette) ASSERT_EQ(PalFlags(e), 0);
-  EXPECT_EQ(doc.reducer.erasedTotal, 0);
+  for (const PalEntry e : doc.reducer.state().palette) ASSERT_EQ(PalFlags(e), 0);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 0);
   ExpectConsistent();
   // A fresh palette generated from the new original.
-  EXPECT_GT(doc.reducer.maxColnum, 100);
-  EXPECT_LE(doc.reducer.colnum, doc.reducer.maxColnum);
+  EXPECT_GT(doc.reducer.state().maxColnum, 100);
+  EXPECT_LE(doc.reducer.state().colnum, doc.reducer.state().maxColnum);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,7 +332,7 @@ TEST_F(ModifyDocTest, ClosingTheSheetLeavesEverythingAsItWas) {
   OpenGradient();
   doc.RemoveNoise(false);
   const std::vector<uint8_t> org = doc.orgImage, idx = doc.idxImage;
-  const Palette256 pal = doc.reducer.palette;
+  const Palette256 pal = doc.reducer.state().palette;
   OpenSheet();
   doc.rotAngle = 30;
   const RotSize s = RotatedSize(40, 30, 30);
@@ -349,7 +350,7 @@ TEST_F(ModifyDocTest, ClosingTheSheetLeavesEverythingAsItWas) {
   EXPECT_EQ(doc.settings.Scroll, 1);
   EXPECT_EQ(doc.orgImage, org);
   EXPECT_EQ(doc.idxImage, idx);
-  EXPECT_EQ(doc.reducer.palette, pal);
+  EXPECT_EQ(doc.reducer.state().palette, pal);
   EXPECT_EQ(doc.imgWidth, 40);
   EXPECT_EQ(doc.undoValid, 1);
 }

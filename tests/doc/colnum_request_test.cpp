@@ -57,10 +57,10 @@ class ColnumApplyTest : public DocTest {};
 
 TEST_F(ColnumApplyTest, ApplyingChangesTheCountOrShowsTheCurrentOne) {
   OpenGradient();
-  const int maxColnum = doc.reducer.maxColnum;
+  const int maxColnum = doc.reducer.state().maxColnum;
   ASSERT_GT(maxColnum, 8);
   EXPECT_EQ(ApplyColnumRequest(doc, 5), 5);
-  EXPECT_EQ(doc.reducer.colnum, 5);
+  EXPECT_EQ(doc.reducer.state().colnum, 5);
   EXPECT_EQ(ui.colnumShown, 5);
   ExpectConsistent();
 
@@ -68,14 +68,14 @@ TEST_F(ColnumApplyTest, ApplyingChangesTheCountOrShowsTheCurrentOne) {
   const std::vector<uint8_t> before = doc.idxImage;
   ui.colnumShown = -1;
   EXPECT_EQ(ApplyColnumRequest(doc, 1), 5);
-  EXPECT_EQ(doc.reducer.colnum, 5);
+  EXPECT_EQ(doc.reducer.state().colnum, 5);
   EXPECT_EQ(ui.colnumShown, 5);
   EXPECT_EQ(doc.idxImage, before);
   EXPECT_TRUE(ui.Messages().empty());
 
   // Too many: the maximum.
   EXPECT_EQ(ApplyColnumRequest(doc, 300), maxColnum);
-  EXPECT_EQ(doc.reducer.colnum, maxColnum);
+  EXPECT_EQ(doc.reducer.state().colnum, maxColnum);
   EXPECT_TRUE(ui.Messages().empty()) << ui.Messages().front();
 }
 
@@ -90,7 +90,7 @@ TEST_F(ColnumApplyTest, AnOfferedUndoIsRenewedBeforeTheChange) {
   ASSERT_EQ(doc.undoValid, 1);
   doc.Undo();
   // Undo gives back the picture just before this change, not an older one.
-  EXPECT_EQ(doc.reducer.colnum, 6);
+  EXPECT_EQ(doc.reducer.state().colnum, 6);
   EXPECT_EQ(doc.idxImage, atSix);
 }
 

@@ -152,7 +152,7 @@ class DocTest : public ::testing::Test {
   // Every byte of idxImage below the count in use, useCount exact, sum w x h.
   void ExpectConsistent() {
     ASSERT_TRUE(doc.HasPicture());
-    const int count = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
+    const int count = doc.fixedPalMode ? doc.reducer.state().fixColnum : doc.reducer.state().colnum;
     std::array<int, 256> counts{};
     const size_t pitch = DibPitch(doc.imgWidth, 8);
     for (int y = 0; y < doc.imgHeight; ++y)
@@ -161,7 +161,7 @@ class DocTest : public ::testing::Test {
         ASSERT_LT(v, count) << "at " << x << "," << y;
         ++counts[static_cast<size_t>(v)];
       }
-    EXPECT_EQ(counts, doc.reducer.useCount);
+    EXPECT_EQ(counts, doc.reducer.state().useCount);
   }
 
   // Colour of the reduced pixel (x, y) through the working palette.
@@ -169,7 +169,7 @@ class DocTest : public ::testing::Test {
     const size_t pitch = DibPitch(doc.imgWidth, 8);
     const int v =
         doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * pitch + static_cast<size_t>(x)];
-    return PalRgb(doc.reducer.palette[static_cast<size_t>(v)]);
+    return PalRgb(doc.reducer.state().palette[static_cast<size_t>(v)]);
   }
 
   std::filesystem::path dir;

@@ -19,9 +19,9 @@ class EditColorTest : public DocTest {
     DocTest::SetUp();
     doc.settings.InitColnum = 16;
     OpenGradient();
-    ASSERT_GE(doc.reducer.colnum, 4);
-    palette = doc.reducer.palette;
-    colnum = doc.reducer.colnum;
+    ASSERT_GE(doc.reducer.state().colnum, 4);
+    palette = doc.reducer.state().palette;
+    colnum = doc.reducer.state().colnum;
   }
   Palette256 palette{};
   int colnum = 0;
@@ -33,7 +33,7 @@ TEST_F(EditColorTest, PreviewOnShowsEveryFieldChangeAtOnce) {
   ASSERT_TRUE(s.Preview());
   const int invalidated = ui.invalidated, realized = ui.paletteChanged;
   s.FieldsChanged(kRed);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[2]), kRed);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[2]), kRed);
   EXPECT_GT(ui.invalidated, invalidated);
   EXPECT_GT(ui.paletteChanged, realized);
   s.Finish(false);
@@ -44,13 +44,13 @@ TEST_F(EditColorTest, PreviewOffKeepsTheDocumentUntilApplied) {
   EditColorSession s(doc, 2, 0);
   ASSERT_FALSE(s.Preview());
   s.FieldsChanged(kRed);
-  EXPECT_EQ(doc.reducer.palette, palette);
+  EXPECT_EQ(doc.reducer.state().palette, palette);
   s.ApplyEditedColor(kRed);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[2]), kRed);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[2]), kRed);
   // Only entry 2 changed (its colour, and the lock "AutoLock" gives it).
   for (size_t i = 0; i < 256; ++i) {
     if (i == 2) continue;
-    EXPECT_EQ(doc.reducer.palette[i], palette[i]) << i;
+    EXPECT_EQ(doc.reducer.state().palette[i], palette[i]) << i;
   }
   s.Finish(false);
 }
@@ -62,13 +62,14 @@ TEST_F(EditColorTest, CancelAfterAddAndEditsRestoresPaletteAndCount) {
                 s.FieldsChanged(kRed);
                 EXPECT_TRUE(s.AddEditedColor(0x00FF00));
                 EXPECT_EQ(s.EditIndex(), colnum);
-                EXPECT_EQ(doc.reducer.colnum, colnum + 1);
-                EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(colnum)]), 0x00FF00u);
+                EXPECT_EQ(doc.reducer.state().colnum, colnum + 1);
+                EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(colnum)]),
+                          0x00FF00u);
                 s.FieldsChanged(0x0000FF);
                 return false;
               }) == false);
-  EXPECT_EQ(doc.reducer.palette, palette);
-  EXPECT_EQ(doc.reducer.colnum, colnum);
+  EXPECT_EQ(doc.reducer.state().palette, palette);
+  EXPECT_EQ(doc.reducer.state().colnum, colnum);
   EXPECT_EQ(doc.undoValid, undoValid);
   EXPECT_EQ(doc.IsModified(), 0);
   // The Lock2Filled of the edit from an image view is the one lasting effect.
@@ -87,34 +88,35 @@ TEST_F(EditColorTest, OkKeepsTheEditsAndUndoTakesThemBackInOneStep) {
     work = s.workPalette;
     return true;
   }));
-  EXPECT_EQ(doc.reducer.colnum, colnum + 1);
+  EXPECT_EQ(doc.reducer.state().colnum, colnum + 1);
   for (int i = 0; i <= colnum; ++i) {
-    EXPECT_EQ(doc.reducer.palette[static_cast<size_t>(i)], work[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(doc.reducer.state().palette[static_cast<size_t>(i)], work[static_cast<size_t>(i)])
+        << i;
   }
-  EXPECT_EQ(PalRgb(doc.reducer.palette[0]), kRed);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(colnum)]), 0x123456u);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[0]), kRed);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(colnum)]), 0x123456u);
   EXPECT_EQ(doc.IsModified(), 1);
   EXPECT_EQ(doc.palEdited, 1);
   EXPECT_EQ(doc.palRebuild, 1);
   ASSERT_EQ(doc.undoValid, 1);
   doc.Undo();
-  EXPECT_EQ(doc.reducer.palette, palette);
-  EXPECT_EQ(doc.reducer.colnum, colnum);
+  EXPECT_EQ(doc.reducer.state().palette, palette);
+  EXPECT_EQ(doc.reducer.state().colnum, colnum);
   ExpectConsistent();
 }
 
 TEST_F(EditColorTest, AddStopsAt255Entries) {
-  doc.reducer.colnum = 254;
+  doc.reducer.editState().colnum = 254;
   EditColorSession s(doc, 0, 0);
   EXPECT_TRUE(s.AddEditedColor(kRed));
   EXPECT_EQ(s.EditCount(), 255);
-  EXPECT_EQ(doc.reducer.colnum, 255);
+  EXPECT_EQ(doc.reducer.state().colnum, 255);
   EXPECT_FALSE(s.AddEditedColor(0x00FF00));
   EXPECT_EQ(s.EditCount(), 255);
   EXPECT_EQ(s.EditIndex(), 254);
-  EXPECT_EQ(doc.reducer.palette[255], palette[255]);
+  EXPECT_EQ(doc.reducer.state().palette[255], palette[255]);
   s.Finish(false);
-  EXPECT_EQ(doc.reducer.colnum, 254);
+  EXPECT_EQ(doc.reducer.state().colnum, 254);
 }
 
 TEST_F(EditColorTest, SwitchingEntriesAppliesTheFieldsToTheEntryLeft) {
@@ -123,7 +125,7 @@ TEST_F(EditColorTest, SwitchingEntriesAppliesTheFieldsToTheEntryLeft) {
   s.SelectEditedIndex(3, kRed);
   EXPECT_EQ(s.EditIndex(), 3);
   EXPECT_EQ(PalRgb(s.workPalette[1]), kRed);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[1]), kRed);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[1]), kRed);
   EXPECT_EQ(s.CurrentRgb(), PalRgb(palette[3]));
   EXPECT_EQ(doc.palSel[0], 3);
   // Numbers beyond the entries are clamped.
@@ -139,9 +141,9 @@ TEST_F(EditColorTest, UndoEditedColorGivesTheEntryItsOpeningColour) {
   doc.settings.AutoApply1 = 1;
   EditColorSession s(doc, 2, 0);
   s.FieldsChanged(kRed);
-  ASSERT_EQ(PalRgb(doc.reducer.palette[2]), kRed);
+  ASSERT_EQ(PalRgb(doc.reducer.state().palette[2]), kRed);
   s.UndoEditedColor();
-  EXPECT_EQ(doc.reducer.palette[2], palette[2]);
+  EXPECT_EQ(doc.reducer.state().palette[2], palette[2]);
   EXPECT_EQ(s.workPalette[2], palette[2]);
   EXPECT_EQ(s.CurrentRgb(), PalRgb(palette[2]));
   s.Finish(false);
@@ -188,7 +190,7 @@ TEST_F(EditColorTest, RefusedWithoutRunningTheDialog) {
     EXPECT_FALSE(EditColor(doc, c.index, 0, [&](EditColorSession&) { return ran = true; }))
         << c.name;
     EXPECT_FALSE(ran) << c.name;
-    EXPECT_EQ(doc.reducer.palette, palette) << c.name;
+    EXPECT_EQ(doc.reducer.state().palette, palette) << c.name;
   }
   doc.fixedPalMode = 0;
   doc.busyMode = 0;
@@ -209,8 +211,8 @@ class EditColorLocks : public EditColorTest, public ::testing::WithParamInterfac
 TEST_P(EditColorLocks, OkLeavesTheFlagsAutoLockAsksFor) {
   const LockCase& c = GetParam();
   doc.settings.AutoLock = c.autoLock;
-  doc.reducer.palette[1] = WithFlags(doc.reducer.palette[1], c.flagsBefore);
-  const uint32_t own = PalRgb(doc.reducer.palette[1]);
+  doc.reducer.editState().palette[1] = WithFlags(doc.reducer.editState().palette[1], c.flagsBefore);
+  const uint32_t own = PalRgb(doc.reducer.state().palette[1]);
   const uint32_t other = own ^ 0x808080;
   ASSERT_TRUE(EditColor(doc, 1, c.fromImage, [&](EditColorSession& s) {
     s.ApplyEditedColor(other);
@@ -218,8 +220,8 @@ TEST_P(EditColorLocks, OkLeavesTheFlagsAutoLockAsksFor) {
     s.StoreEditedColor(c.backToOriginal ? own : other);
     return true;
   }));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), c.flagsAfter);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[1]), c.backToOriginal ? own : other);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[1]), c.flagsAfter);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[1]), c.backToOriginal ? own : other);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -98,7 +98,7 @@ TEST(LineStepping, LongLinesAreConnectedAndEndNextToTheEndPoint) {
 TEST_F(EditTools, PixelInfoShowsTheOriginalAndTheReducedColour) {
   Load({"01", "23"}, 4);
   const uint32_t o = EntryColour(2);
-  doc.reducer.palette[2] = 0x00102030u;  // the reduced colour differs from the original
+  doc.reducer.editState().palette[2] = 0x00102030u;  // the reduced colour differs from the original
   char want[96];
   std::snprintf(want, sizeof want, " x0 y1 (%u %u %u) -> #2 (16 32 48)", o >> 16, o >> 8 & 0xFF,
                 o & 0xFF);
@@ -160,7 +160,7 @@ TEST_F(EditTools, FloodFillStackGrowsForManySeeds) {
   ASSERT_TRUE(FloodFillIndex(doc, 0, 2, 2));
   for (const std::string& row : Rows())
     for (size_t x = 0; x < row.size(); x += 2) ASSERT_EQ(row[x], '2') << x;
-  EXPECT_EQ(doc.reducer.useCount[0], 0);
+  EXPECT_EQ(doc.reducer.state().useCount[0], 0);
   EXPECT_TRUE(doc.fillWork.empty());  // the work area is freed
   ExpectConsistent();
 }
@@ -221,12 +221,12 @@ TEST_F(EditTools, ChangeFillsTheAreaLocksTheColourAndUndoes) {
   doc.curColor = 1;
   ChangeColorAt(doc, 0, 0, {});
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1112", "1112", "2222"}));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), PAL_LOCK2);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[1]), PAL_LOCK2);
   EXPECT_EQ(doc.IsModified(), 1);
   ExpectConsistent();
   doc.Undo();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"0012", "0112", "2222"}));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), 0);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[1]), 0);
 }
 
 TEST_F(EditTools, ChangePacksTheEntryThatLostItsLastPixel) {
@@ -235,10 +235,10 @@ TEST_F(EditTools, ChangePacksTheEntryThatLostItsLastPixel) {
   doc.curColor = 2;
   ChangeColorAt(doc, 0, 0, {});
   // Entry 0 went: 1 and 2 moved down, the current colour with them.
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
   EXPECT_EQ(doc.curColor, 1);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1101", "1001", "1111"}));
-  EXPECT_EQ(PalRgb(doc.reducer.palette[0]), EntryColour(1));
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[0]), EntryColour(1));
   ExpectConsistent();
 }
 
@@ -262,15 +262,15 @@ TEST_F(EditTools, ChangeWithASelectionReplacesThatColourInsideIt) {
 
 TEST_F(EditTools, AddCopiesTheClickedEntryWithItsFlagsToANewOne) {
   Load({"0011", "0211", "2222"}, 3);
-  doc.reducer.palette[1] = WithFlags(doc.reducer.palette[1], PAL_LOCK);
+  doc.reducer.editState().palette[1] = WithFlags(doc.reducer.editState().palette[1], PAL_LOCK);
   AddColorAt(doc, 3, 0, {});
-  EXPECT_EQ(doc.reducer.colnum, 4);
-  EXPECT_EQ(doc.reducer.palette[3], doc.reducer.palette[1]);
+  EXPECT_EQ(doc.reducer.state().colnum, 4);
+  EXPECT_EQ(doc.reducer.state().palette[3], doc.reducer.state().palette[1]);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"0033", "0233", "2222"}));
   EXPECT_EQ(doc.IsModified(), 1);
   ExpectConsistent();
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"0011", "0211", "2222"}));
 }
 
@@ -280,23 +280,23 @@ TEST_F(EditTools, AddWithAutoLockLocksTheNewEntryAndPacksTheOldOne) {
   doc.settings.AutoPalpack = 1;
   AddColorAt(doc, 3, 0, {});
   // Entry 1 lost its pixels and went; the new entry is now 2.
-  EXPECT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"0022", "1111"}));
-  EXPECT_EQ(PalRgb(doc.reducer.palette[2]), EntryColour(1));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[2]), PAL_LOCK2);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[2]), EntryColour(1));
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[2]), PAL_LOCK2);
   ExpectConsistent();
 }
 
 TEST_F(EditTools, AddDoesNothingOnAFullPaletteOrInFixedMode) {
   Load({"01", "10"}, 2);
-  doc.reducer.colnum = 256;
+  doc.reducer.editState().colnum = 256;
   AddColorAt(doc, 0, 0, {});
-  EXPECT_EQ(doc.reducer.colnum, 256);
-  doc.reducer.colnum = 2;
+  EXPECT_EQ(doc.reducer.state().colnum, 256);
+  doc.reducer.editState().colnum = 2;
   doc.fixedPalMode = 1;
-  doc.reducer.fixColnum = 2;
+  doc.reducer.editState().fixColnum = 2;
   AddColorAt(doc, 0, 0, {});
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
   EXPECT_EQ(doc.undoValid, 0);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"01", "10"}));
 }
@@ -322,7 +322,7 @@ TEST_F(EditTools, FreehandPenSetsEveryPointOfAJump) {
   EXPECT_FALSE(pen.Active());
   ExpectConsistent();
   doc.Undo();
-  EXPECT_EQ(doc.reducer.useCount[1], 0);
+  EXPECT_EQ(doc.reducer.state().useCount[1], 0);
 }
 
 TEST_F(EditTools, StraightPenWritesOnlyOnReleaseWithTheEndPoint) {
@@ -363,8 +363,8 @@ TEST_F(EditTools, PenEndLocksAndPacks) {
   ASSERT_TRUE(pen.Begin(3, 0));
   pen.End();
   // Entry 2 lost its only pixel.
-  EXPECT_EQ(doc.reducer.colnum, 2);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), PAL_LOCK2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[1]), PAL_LOCK2);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"0001", "1111"}));
 }
 
@@ -377,12 +377,13 @@ TEST_F(EditTools, MergeRemovesTheSourceAndShiftsTheIndicesAbove) {
   doc.transIndex = 2;
   doc.toolId = ID_TOOL_PEN;
   EXPECT_EQ(MergePaletteEntries(doc, 3, 7), 6);
-  EXPECT_EQ(doc.reducer.colnum, 9);
+  EXPECT_EQ(doc.reducer.state().colnum, 9);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"01263", "45678", "66666"}));
-  EXPECT_EQ(doc.reducer.useCount[6], 7);
+  EXPECT_EQ(doc.reducer.state().useCount[6], 7);
   for (int k = 0; k < 9; ++k)
-    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), EntryColour(k < 3 ? k : k + 1));
-  EXPECT_EQ(doc.reducer.palette[255], 0x00D0D0D0u);
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(k)]),
+              EntryColour(k < 3 ? k : k + 1));
+  EXPECT_EQ(doc.reducer.state().palette[255], 0x00D0D0D0u);
   EXPECT_EQ(doc.curColor, NO_COLOR);
   EXPECT_EQ(doc.transIndex, -1);
   EXPECT_EQ(doc.toolId, ID_TOOL_POINT);
@@ -390,9 +391,9 @@ TEST_F(EditTools, MergeRemovesTheSourceAndShiftsTheIndicesAbove) {
   EXPECT_EQ(doc.IsModified(), 1);
   ExpectConsistent();
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 10);
+  EXPECT_EQ(doc.reducer.state().colnum, 10);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"01234", "56789", "33377"}));
-  EXPECT_EQ(PalRgb(doc.reducer.palette[3]), EntryColour(3));
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[3]), EntryColour(3));
   EXPECT_EQ(doc.transIndex, 2);
   EXPECT_EQ(doc.curColor, 5);
   ExpectConsistent();
@@ -402,17 +403,17 @@ TEST_F(EditTools, MergeDownwardsKeepsTheTargetIndex) {
   Load({"0123", "3333"}, 4);
   EXPECT_EQ(MergePaletteEntries(doc, 3, 1), 1);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"0121", "1111"}));
-  EXPECT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
   ExpectConsistent();
 }
 
 TEST_F(EditTools, MergeOfAFrozenColourAsksForANewPaletteAndBadPairsAreRefused) {
   Load({"0123"}, 4);
   doc.palRebuild = 0;
-  doc.reducer.palette[2] = WithFlags(doc.reducer.palette[2], PAL_LOCK2);
+  doc.reducer.editState().palette[2] = WithFlags(doc.reducer.editState().palette[2], PAL_LOCK2);
   for (const auto& [s, t] : std::vector<std::pair<int, int>>{{1, 1}, {4, 1}, {1, 4}, {-1, 0}})
     EXPECT_EQ(MergePaletteEntries(doc, s, t), -1) << s << "->" << t;
-  EXPECT_EQ(doc.reducer.colnum, 4);
+  EXPECT_EQ(doc.reducer.state().colnum, 4);
   EXPECT_EQ(doc.palRebuild, 0);
   EXPECT_EQ(MergePaletteEntries(doc, 1, 2), 1);
   EXPECT_EQ(doc.palRebuild, 1);
@@ -423,13 +424,13 @@ TEST_F(EditTools, DropBeyondTheCountAppendsThePickedColour) {
   doc.settings.AutoLock = 1;
   doc.pickedColor = 0x00123456u;
   EXPECT_EQ(DropPickedColor(doc, 200), 2);
-  EXPECT_EQ(doc.reducer.colnum, 3);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[2]), 0x123456u);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[2]), PAL_LOCK);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[2]), 0x123456u);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[2]), PAL_LOCK);
   EXPECT_EQ(doc.palEdited, 1);
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 2);
-  EXPECT_EQ(doc.reducer.palette[2], 0x00D0D0D0u);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
+  EXPECT_EQ(doc.reducer.state().palette[2], 0x00D0D0D0u);
 }
 
 TEST_F(EditTools, DropOfAColourThePaletteHasIsRefusedBeyondTheCount) {
@@ -437,21 +438,21 @@ TEST_F(EditTools, DropOfAColourThePaletteHasIsRefusedBeyondTheCount) {
   doc.pickedColor = EntryColour(1);
   EXPECT_EQ(DropPickedColor(doc, 2), -1);
   EXPECT_EQ(ui.status[0], LoadString(IDS_SAME_RGB_EXISTS));
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
   EXPECT_EQ(doc.undoValid, 0);
   // On an entry in use the colour is taken without the check, keeping the flags.
-  doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK2);
+  doc.reducer.editState().palette[0] = WithFlags(doc.reducer.editState().palette[0], PAL_LOCK2);
   EXPECT_EQ(DropPickedColor(doc, 0), 0);
-  EXPECT_EQ(doc.reducer.palette[0], WithFlags(EntryColour(1), PAL_LOCK2));
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().palette[0], WithFlags(EntryColour(1), PAL_LOCK2));
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
 }
 
 TEST_F(EditTools, DropOnAFullPaletteChangesNothing) {
   Load({"01"}, 2);
-  doc.reducer.colnum = 256;
+  doc.reducer.editState().colnum = 256;
   doc.pickedColor = 0x00ABCDEFu;
   EXPECT_EQ(DropPickedColor(doc, 500), -1);
-  EXPECT_EQ(doc.reducer.colnum, 256);
+  EXPECT_EQ(doc.reducer.state().colnum, 256);
 }
 
 // ---------------------------------------------------------------------------
@@ -459,18 +460,18 @@ TEST_F(EditTools, DropOnAFullPaletteChangesNothing) {
 
 TEST_F(EditTools, LockTogglesSkipSwitchedOffEntriesAndEntriesBeyondTheCount) {
   Load({"012"}, 3);
-  doc.reducer.palette[2] = WithFlags(doc.reducer.palette[2], PAL_OFF);
+  doc.reducer.editState().palette[2] = WithFlags(doc.reducer.editState().palette[2], PAL_OFF);
   EXPECT_TRUE(ToggleLockOf(doc, 0));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[0]), PAL_LOCK);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[0]), PAL_LOCK);
   EXPECT_TRUE(ToggleLock2Of(doc, 0));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[0]), PAL_LOCK2);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[0]), PAL_LOCK2);
   EXPECT_TRUE(ToggleLockOf(doc, 0));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[0]), PAL_LOCK);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[0]), PAL_LOCK);
   EXPECT_FALSE(ToggleLockOf(doc, 2));
   EXPECT_FALSE(ToggleLock2Of(doc, 2));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[2]), PAL_OFF);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[2]), PAL_OFF);
   EXPECT_FALSE(ToggleLockOf(doc, 3));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[3]), 0);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[3]), 0);
 }
 
 TEST_F(EditTools, TransparentColourToggles) {
@@ -493,19 +494,19 @@ TEST_F(EditTools, TransparentColourToggles) {
 
 TEST_F(EditTools, HighlightShowsOneColourBlackOnWhiteAndGivesThePaletteBack) {
   Load({"012"}, 3);
-  doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK);
-  const Palette256 before = doc.reducer.palette;
+  doc.reducer.editState().palette[0] = WithFlags(doc.reducer.editState().palette[0], PAL_LOCK);
+  const Palette256 before = doc.reducer.state().palette;
   EXPECT_FALSE(BeginHighlight(doc, 3, false));
   ASSERT_TRUE(BeginHighlight(doc, 1, false));
   EXPECT_EQ(doc.highlightOn, 1);
-  EXPECT_EQ(doc.reducer.palette[0], 0x00FFFFFFu);
-  EXPECT_EQ(doc.reducer.palette[1], 0x00000000u);
-  EXPECT_EQ(doc.reducer.palette[2], 0x00FFFFFFu);
-  EXPECT_EQ(doc.reducer.palette[3], before[3]);
+  EXPECT_EQ(doc.reducer.state().palette[0], 0x00FFFFFFu);
+  EXPECT_EQ(doc.reducer.state().palette[1], 0x00000000u);
+  EXPECT_EQ(doc.reducer.state().palette[2], 0x00FFFFFFu);
+  EXPECT_EQ(doc.reducer.state().palette[3], before[3]);
   // A second press while the first is held must not save the highlight palette.
   EXPECT_FALSE(BeginHighlight(doc, 2, false));
   ASSERT_TRUE(EndHighlight(doc));
-  EXPECT_EQ(doc.reducer.palette, before);
+  EXPECT_EQ(doc.reducer.state().palette, before);
   EXPECT_EQ(doc.highlightOn, 0);
   EXPECT_FALSE(EndHighlight(doc));
 }
@@ -514,7 +515,7 @@ TEST_F(EditTools, HighlightWithTheLockToolTogglesLockTwo) {
   Load({"012"}, 3);
   ASSERT_TRUE(BeginHighlight(doc, 2, true));
   EndHighlight(doc);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[2]), PAL_LOCK2);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[2]), PAL_LOCK2);
 }
 
 TEST_F(EditTools, PickSetsTheCurrentColourOnlyFromTheReducedPicture) {

@@ -37,7 +37,7 @@ std::vector<uint32_t> SavedColours(CPavaDoc& doc, const std::string& path) {
   const size_t pitch = DibPitch(back.imgWidth, 8);
   for (size_t i = 0; i < back.idxImage.size(); ++i)
     if (i % pitch < static_cast<size_t>(back.imgWidth))
-      out.push_back(PalRgb(back.reducer.palette[back.idxImage[i]]));
+      out.push_back(PalRgb(back.reducer.state().palette[back.idxImage[i]]));
   return out;
 }
 
@@ -46,7 +46,7 @@ std::vector<uint32_t> ShownColours(const CPavaDoc& doc) {
   const size_t pitch = DibPitch(doc.imgWidth, 8);
   for (size_t i = 0; i < doc.idxImage.size(); ++i)
     if (i % pitch < static_cast<size_t>(doc.imgWidth))
-      out.push_back(PalRgb(doc.reducer.palette[doc.idxImage[i]]));
+      out.push_back(PalRgb(doc.reducer.state().palette[doc.idxImage[i]]));
   return out;
 }
 
@@ -55,19 +55,19 @@ TEST_F(FixedUndo, UndoOfASecondPaletteFileBringsBackTheFirstFixedPalette) {
   WriteFile(Path("four.act"), Act(kFour));
   WriteFile(Path("six.act"), Act(kSix));
   doc.LoadPaletteFile(Path("four.act"));
-  ASSERT_EQ(doc.reducer.fixColnum, 4);
+  ASSERT_EQ(doc.reducer.state().fixColnum, 4);
   const std::vector<uint32_t> before = ShownColours(doc);
-  const auto fixBefore = doc.reducer.fixPalette;
-  const int maxBefore = doc.reducer.maxColnum;
+  const auto fixBefore = doc.reducer.state().fixPalette;
+  const int maxBefore = doc.reducer.state().maxColnum;
 
   doc.LoadPaletteFile(Path("six.act"));
-  ASSERT_EQ(doc.reducer.fixColnum, 6);
+  ASSERT_EQ(doc.reducer.state().fixColnum, 6);
   doc.Undo();
 
   EXPECT_EQ(doc.fixedPalMode, 1);
-  EXPECT_EQ(doc.reducer.fixColnum, 4);
-  EXPECT_EQ(doc.reducer.fixPalette, fixBefore);
-  EXPECT_EQ(doc.reducer.maxColnum, maxBefore);
+  EXPECT_EQ(doc.reducer.state().fixColnum, 4);
+  EXPECT_EQ(doc.reducer.state().fixPalette, fixBefore);
+  EXPECT_EQ(doc.reducer.state().maxColnum, maxBefore);
   EXPECT_EQ(ui.colnumMax, maxBefore);
   ExpectConsistent();
   // The file written is what the user sees.
@@ -83,18 +83,18 @@ TEST_F(FixedUndo, UndoOfASecondPaletteFileBringsBackTheFirstFixedPalette) {
 TEST_F(FixedUndo, UndoOfAPaletteFileGivesBackTheGeneratedColourRange) {
   OpenGradient();
   doc.changeColnum(40);
-  const int maxBefore = doc.reducer.maxColnum;
+  const int maxBefore = doc.reducer.state().maxColnum;
   ASSERT_GT(maxBefore, 40);
   WriteFile(Path("four.act"), Act(kFour));
   doc.LoadPaletteFile(Path("four.act"));
-  ASSERT_EQ(doc.reducer.maxColnum, 4);
+  ASSERT_EQ(doc.reducer.state().maxColnum, 4);
   doc.Undo();
   EXPECT_EQ(doc.fixedPalMode, 0);
-  EXPECT_EQ(doc.reducer.colnum, 40);
-  EXPECT_EQ(doc.reducer.maxColnum, maxBefore);
+  EXPECT_EQ(doc.reducer.state().colnum, 40);
+  EXPECT_EQ(doc.reducer.state().maxColnum, maxBefore);
   EXPECT_EQ(ui.colnumMax, maxBefore);
   doc.changeColnum(30);
-  EXPECT_EQ(doc.reducer.colnum, 30);
+  EXPECT_EQ(doc.reducer.state().colnum, 30);
   ExpectConsistent();
 }
 
@@ -104,13 +104,13 @@ TEST_F(FixedUndo, OtherEditsStillUndoAsBefore) {
   OpenGradient();
   WriteFile(Path("six.act"), Act(kSix));
   doc.LoadPaletteFile(Path("six.act"));
-  const auto fix = doc.reducer.fixPalette;
-  const int maxColnum = doc.reducer.maxColnum;
+  const auto fix = doc.reducer.state().fixPalette;
+  const int maxColnum = doc.reducer.state().maxColnum;
   doc.RemoveNoise(false);
   doc.Undo();
   EXPECT_EQ(doc.fixedPalMode, 1);
-  EXPECT_EQ(doc.reducer.fixPalette, fix);
-  EXPECT_EQ(doc.reducer.maxColnum, maxColnum);
+  EXPECT_EQ(doc.reducer.state().fixPalette, fix);
+  EXPECT_EQ(doc.reducer.state().maxColnum, maxColnum);
   ExpectConsistent();
 }
 

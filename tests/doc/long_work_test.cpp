@@ -29,12 +29,12 @@ struct Outcome {
 Outcome Capture(const CPavaDoc& doc, const HeadlessUi& ui) {
   Outcome o;
   o.idx = doc.idxImage;
-  for (PalEntry e : doc.reducer.palette) o.palette.push_back(e);
-  o.colnum = doc.reducer.colnum;
+  for (PalEntry e : doc.reducer.state().palette) o.palette.push_back(e);
+  o.colnum = doc.reducer.state().colnum;
   o.undoValid = doc.undoValid;
   o.modified = doc.IsModified();
   o.fixedPalMode = doc.fixedPalMode;
-  o.erasedTotal = doc.reducer.erasedTotal;
+  o.erasedTotal = doc.reducer.state().erasedTotal;
   o.messages = ui.Messages();
   o.statusLog = ui.statusLog;
   o.titles = ui.titles;

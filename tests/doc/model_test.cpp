@@ -17,7 +17,7 @@ TEST_F(Model, ConstructionState) {
   EXPECT_EQ(doc.penMode, 1);
   EXPECT_EQ(doc.palRebuild, 1);
   EXPECT_EQ(doc.IsModified(), 0);
-  for (PalEntry e : doc.reducer.palette) EXPECT_EQ(e, 0x00D0D0D0u);
+  for (PalEntry e : doc.reducer.state().palette) EXPECT_EQ(e, 0x00D0D0D0u);
 }
 
 // A 5 x 4 picture whose red channel is 10 * x + 50 * y, green 7 * x, blue y.
@@ -73,9 +73,9 @@ TEST_F(Model, ColorAtUsesExactPixelForIndexedSourceWithUseOrgPalet) {
 }
 
 TEST_F(Model, HasColorLooksOnlyBelowColnumAndIgnoresFlags) {
-  doc.reducer.colnum = 2;
-  doc.reducer.palette[0] = MakePal(1, 2, 3, PAL_LOCK);
-  doc.reducer.palette[2] = MakePal(9, 9, 9);
+  doc.reducer.editState().colnum = 2;
+  doc.reducer.editState().palette[0] = MakePal(1, 2, 3, PAL_LOCK);
+  doc.reducer.editState().palette[2] = MakePal(9, 9, 9);
   EXPECT_EQ(doc.HasColor(0x010203), 1);
   EXPECT_EQ(doc.HasColor(0x090909), 0);
 }
@@ -88,24 +88,24 @@ TEST_F(Model, HiFiAtAddsTheOriginalColourLockedAndRemaps) {
   const uint32_t c = doc.ColorAt(20, 15);
   ASSERT_EQ(doc.HasColor(c), 0);
   doc.HiFiAt(20, 15);
-  EXPECT_EQ(doc.reducer.colnum, 5);
+  EXPECT_EQ(doc.reducer.state().colnum, 5);
   EXPECT_EQ(doc.palEdited, 1);
   EXPECT_EQ(doc.undoValid, 1);
   EXPECT_EQ(doc.IsModified(), 1);
   ExpectConsistent();
   EXPECT_EQ(ReducedAt(20, 15), c);  // the spot now has its own colour
-  EXPECT_EQ(PalFlags(doc.reducer.palette[4]), PAL_LOCK);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[4]), PAL_LOCK);
   EXPECT_EQ(doc.HasColor(c), 1);
 
   // The same spot again: the colour exists, only the status bar says so.
-  const auto pal = doc.reducer.palette;
+  const auto pal = doc.reducer.state().palette;
   doc.HiFiAt(20, 15);
-  EXPECT_EQ(doc.reducer.palette, pal);
+  EXPECT_EQ(doc.reducer.state().palette, pal);
   EXPECT_EQ(ui.status[0], "同じRGB値の色がすでに存在します");
 
   // Undo puts the four colours back and clears palEdited.
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 4);
+  EXPECT_EQ(doc.reducer.state().colnum, 4);
   EXPECT_EQ(doc.palEdited, 0);
   ExpectConsistent();
 }
@@ -115,22 +115,22 @@ TEST_F(Model, HiFiAtIgnoresEqualColourBeyondColnumAndStopsAt256) {
   doc.changeColnum(3);
   ui.leftZoom = 8;
   const uint32_t c = doc.ColorAt(5, 20);
-  doc.reducer.palette[3] = c;  // beyond colnum: does not count
+  doc.reducer.editState().palette[3] = c;  // beyond colnum: does not count
   doc.settings.AutoLock = 0;
   doc.HiFiAt(5, 20);
-  EXPECT_EQ(doc.reducer.colnum, 4);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[3]), 0);
+  EXPECT_EQ(doc.reducer.state().colnum, 4);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[3]), 0);
 
   const auto idx = doc.idxImage;
-  doc.reducer.colnum = 256;
+  doc.reducer.editState().colnum = 256;
   doc.HiFiAt(1, 1);
-  EXPECT_EQ(doc.reducer.colnum, 256);
+  EXPECT_EQ(doc.reducer.state().colnum, 256);
   EXPECT_EQ(doc.idxImage, idx);
 }
 
 TEST_F(Model, HiFiAtInFixedModeSwitchesTheNearestEntryOn) {
   OpenGradient();
-  doc.changeColnum(std::min(10, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(10, doc.reducer.state().maxColnum));
   doc.ToggleFixedPalette();
   doc.changeColnum(3);
   ui.leftZoom = 8;
@@ -139,17 +139,17 @@ TEST_F(Model, HiFiAtInFixedModeSwitchesTheNearestEntryOn) {
   for (int y = 0; y < doc.imgHeight && entry < 0; ++y)
     for (int x = 0; x < doc.imgWidth && entry < 0; ++x) {
       const int b = doc.reducer.nearestFixedEntry(doc.ColorAt(x, y));
-      if (b >= 0 && (PalFlags(doc.reducer.palette[b]) & PAL_OFF)) fx = x, fy = y, entry = b;
+      if (b >= 0 && (PalFlags(doc.reducer.state().palette[b]) & PAL_OFF)) fx = x, fy = y, entry = b;
     }
   ASSERT_GE(entry, 0);
   doc.HiFiAt(fx, fy);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[entry]), PAL_LOCK);
-  EXPECT_EQ(doc.reducer.colnum, 4);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[entry]), PAL_LOCK);
+  EXPECT_EQ(doc.reducer.state().colnum, 4);
   ExpectConsistent();
 }
 
 TEST_F(Model, AutomaticLocks) {
-  PalEntry& e = doc.reducer.palette[7];
+  PalEntry& e = doc.reducer.editState().palette[7];
   e = MakePal(1, 2, 3, PAL_LOCK2 | PAL_OFF);
   doc.LockAdded(7);
   EXPECT_EQ(e, MakePal(1, 2, 3, PAL_LOCK));
@@ -164,7 +164,7 @@ TEST_F(Model, AutomaticLocks) {
 }
 
 TEST_F(Model, ToggleLocksNeverLeaveBothBitsAndSkipOffEntries) {
-  Palette256& p = doc.reducer.palette;
+  Palette256& p = doc.reducer.editState().palette;
   p[0] = MakePal(0, 0, 0, PAL_LOCK2);
   doc.palRebuild = 0;
   doc.ToggleLock(0);
@@ -190,8 +190,8 @@ TEST_F(Model, ToggleLocksNeverLeaveBothBitsAndSkipOffEntries) {
 }
 
 TEST_F(Model, InvertLock2TwiceRestoresLock2AndClearsLock) {
-  doc.reducer.colnum = 4;
-  Palette256& p = doc.reducer.palette;
+  doc.reducer.editState().colnum = 4;
+  Palette256& p = doc.reducer.editState().palette;
   const uint8_t flags[5] = {0, PAL_LOCK, PAL_LOCK2, PAL_OFF, PAL_LOCK};
   for (int i = 0; i < 5; ++i) p[i] = MakePal(i, i, i, flags[i]);
   doc.InvertLock2();

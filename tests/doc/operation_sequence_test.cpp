@@ -81,25 +81,25 @@ class OperationSequence : public DocTest {
     const CColorReducer& r = doc.reducer;
     // In fixed-palette mode the indices are entries of the fixed palette,
     // switched off or not; otherwise the first colnum entries.
-    const int inUse = doc.fixedPalMode ? r.fixColnum : r.colnum;
-    ASSERT_GE(r.colnum, 1);
-    ASSERT_LE(r.colnum, 256);
+    const int inUse = doc.fixedPalMode ? r.state().fixColnum : r.state().colnum;
+    ASSERT_GE(r.state().colnum, 1);
+    ASSERT_LE(r.state().colnum, 256);
     ASSERT_LE(inUse, 256);
-    ASSERT_LE(r.maxColnum, 256);
+    ASSERT_LE(r.state().maxColnum, 256);
     if (doc.fixedPalMode) {
       // When every fixed entry is frozen the engine's rule still counts one
       // free colour beyond them; the indices stay within the fixed palette.
-      EXPECT_LE(r.colnum, r.fixColnum + 1);
+      EXPECT_LE(r.state().colnum, r.state().fixColnum + 1);
     } else {
       // A count the user chose lies within the generated range, unless
       // locked colours beyond it are kept. Edits that add colours (the
       // HiFi spot, anti-aliasing) may go beyond the range.
       int held = 0;
-      for (int i = 0; i < r.colnum; ++i)
-        if (PalFlags(r.palette[i]) & (PAL_LOCK | PAL_LOCK2)) ++held;
+      for (int i = 0; i < r.state().colnum; ++i)
+        if (PalFlags(r.state().palette[i]) & (PAL_LOCK | PAL_LOCK2)) ++held;
       if (countStep) {
-        EXPECT_TRUE(r.colnum <= r.maxColnum || doc.keepIndexed || held > 0)
-            << "colnum " << r.colnum << " maxColnum " << r.maxColnum;
+        EXPECT_TRUE(r.state().colnum <= r.state().maxColnum || doc.keepIndexed || held > 0)
+            << "colnum " << r.state().colnum << " maxColnum " << r.state().maxColnum;
       }
     }
     std::array<int, 256> counts{};
@@ -110,7 +110,7 @@ class OperationSequence : public DocTest {
         ASSERT_LT(v, inUse) << "pixel " << x << "," << y;
         ++counts[static_cast<size_t>(v)];
       }
-    ASSERT_EQ(counts, r.useCount);
+    ASSERT_EQ(counts, r.state().useCount);
     EXPECT_TRUE(doc.curColor == NO_COLOR || (doc.curColor >= 0 && doc.curColor < inUse))
         << "curColor " << doc.curColor << " of " << inUse;
     EXPECT_TRUE(doc.transIndex >= -1 && doc.transIndex < 256);
@@ -139,7 +139,8 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
     trail << "seed " << seed << ":";
     for (int step = 0; step < 40; ++step) {
       bool countStep = false;
-      const int inUse = doc.fixedPalMode ? doc.reducer.fixColnum : doc.reducer.colnum;
+      const int inUse =
+          doc.fixedPalMode ? doc.reducer.state().fixColnum : doc.reducer.state().colnum;
       const int op = pick(0, 20);
       if (doc.busyMode == 2) {
         // The anti-alias dialog is open: its buttons are all there is.
@@ -155,7 +156,7 @@ TEST_F(OperationSequence, EveryStepKeepsTheModelConsistent) {
         else
           doc.AntiAliasCancel();
       } else if (op == 0 && !doc.sliderLock) {
-        const int n = pick(2, std::max(2, doc.reducer.maxColnum));
+        const int n = pick(2, std::max(2, doc.reducer.state().maxColnum));
         trail << " colnum(" << n << ")";
         doc.changeColnum(n);
         countStep = true;
@@ -228,16 +229,16 @@ TEST_F(OperationSequence, UndoOfARegeneratingCountChangeRestoresItsCount) {
   ASSERT_TRUE(doc.HasPicture());
   doc.changeColnum(40);
   doc.HiFiAt(3, 3);
-  ASSERT_EQ(doc.reducer.colnum, 41);
+  ASSERT_EQ(doc.reducer.state().colnum, 41);
   const std::vector<uint8_t> pixels = doc.idxImage;
-  const Palette256 palette = doc.reducer.palette;
+  const Palette256 palette = doc.reducer.state().palette;
   doc.ToggleLock2(5);
   doc.changeColnum(60);
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 41);
+  EXPECT_EQ(doc.reducer.state().colnum, 41);
   EXPECT_EQ(doc.idxImage, pixels);
   for (int i = 0; i < 41; ++i)
-    EXPECT_EQ(PalRgb(doc.reducer.palette[i]), PalRgb(palette[i])) << "entry " << i;
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[i]), PalRgb(palette[i])) << "entry " << i;
   ExpectInvariants("after undo");
 
   ASSERT_TRUE(doc.SavePicture(Path("out.bmp"), "bmp"));
@@ -264,26 +265,26 @@ TEST_F(OperationSequence, CurrentColourFollowsThePaletteItNames) {
   // moves with its entry, one that goes takes the current colour with it.
   doc.changeColnum(5);
   int on = -1, off = -1, onBefore = 0;
-  for (int i = 0; i < doc.reducer.fixColnum; ++i) {
-    const bool isOff = PalFlags(doc.reducer.palette[i]) & PAL_OFF;
+  for (int i = 0; i < doc.reducer.state().fixColnum; ++i) {
+    const bool isOff = PalFlags(doc.reducer.state().palette[i]) & PAL_OFF;
     if (isOff && off < 0) off = i;
     if (!isOff && on < 0 && off >= 0) on = i;
     if (!isOff && on < 0) ++onBefore;
   }
   ASSERT_GE(on, 0);
   ASSERT_GE(off, 0);
-  const uint32_t colour = PalRgb(doc.reducer.palette[on]);
+  const uint32_t colour = PalRgb(doc.reducer.state().palette[on]);
   doc.curColor = on;
   doc.ToggleFixedPalette();
   ASSERT_FALSE(doc.fixedPalMode);
   ASSERT_EQ(doc.curColor, onBefore);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[doc.curColor]), colour);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[doc.curColor]), colour);
   ExpectInvariants("left fixed mode");
 
   doc.ToggleFixedPalette();
   doc.changeColnum(4);
-  for (int i = 0; i < doc.reducer.fixColnum; ++i)
-    if (PalFlags(doc.reducer.palette[i]) & PAL_OFF) doc.curColor = i;
+  for (int i = 0; i < doc.reducer.state().fixColnum; ++i)
+    if (PalFlags(doc.reducer.state().palette[i]) & PAL_OFF) doc.curColor = i;
   doc.ToggleFixedPalette();
   EXPECT_EQ(doc.curColor, NO_COLOR);
   ExpectInvariants("left fixed mode, current colour switched off");
@@ -296,17 +297,17 @@ TEST_F(OperationSequence, UndoOfACountChangeGivesBackTheColourRange) {
   doc.OpenPicture(Bmp24("photo.bmp", 60, 40, Photo));
   ASSERT_TRUE(doc.HasPicture());
   doc.changeColnum(30);
-  const int range = doc.reducer.maxColnum;
+  const int range = doc.reducer.state().maxColnum;
   doc.RemoveNoise(false);  // an edit: the snapshot to come back to
   doc.InvertLock2();
   doc.changeColnum(17);
-  EXPECT_EQ(doc.reducer.maxColnum, 0) << "every pixel frozen: nothing to generate from";
+  EXPECT_EQ(doc.reducer.state().maxColnum, 0) << "every pixel frozen: nothing to generate from";
   doc.Undo();
-  EXPECT_EQ(doc.reducer.colnum, 30);
-  EXPECT_EQ(doc.reducer.maxColnum, range);
+  EXPECT_EQ(doc.reducer.state().colnum, 30);
+  EXPECT_EQ(doc.reducer.state().maxColnum, range);
   ExpectInvariants("undo");
   doc.changeColnum(12);
-  EXPECT_EQ(doc.reducer.colnum, 12);
+  EXPECT_EQ(doc.reducer.state().colnum, 12);
   ExpectInvariants("count change after undo");
 }
 

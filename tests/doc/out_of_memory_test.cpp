@@ -113,14 +113,15 @@ TEST_F(OutOfMemory, ACountChangeWithoutAHistogramChangesNothing) {
         doc.changeColnum(12);
         doc.ToggleLock2(3);  // the next change generates the palette again
         pixels = doc.idxImage;
-        colnum = doc.reducer.colnum;
-        maxColnum = doc.reducer.maxColnum;
+        colnum = doc.reducer.state().colnum;
+        maxColnum = doc.reducer.state().maxColnum;
       },
       [&] {
         doc.changeColnum(30);
         if (!NoMemoryShown()) return 10;
         if (doc.idxImage != pixels) return 11;
-        if (doc.reducer.colnum != colnum || doc.reducer.maxColnum != maxColnum) return 12;
+        if (doc.reducer.state().colnum != colnum || doc.reducer.state().maxColnum != maxColnum)
+          return 12;
         if (!doc.palRebuild) return 13;  // the next change tries again
         return 0;
       });

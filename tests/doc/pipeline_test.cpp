@@ -32,10 +32,10 @@ TEST_F(Pipeline, OpenConvertsWithTitleStatusTextsAndRecentList) {
   EXPECT_TRUE(ui.asked.empty());
   EXPECT_EQ(doc.settings.recentFiles, std::vector<std::string>{p});
   EXPECT_EQ(ui.colnumMin, 2);
-  EXPECT_EQ(ui.colnumMax, doc.reducer.maxColnum);
-  EXPECT_EQ(ui.colnumShown, doc.reducer.colnum);
-  EXPECT_GE(doc.reducer.colnum, 2);
-  EXPECT_LE(doc.reducer.colnum, doc.reducer.maxColnum);
+  EXPECT_EQ(ui.colnumMax, doc.reducer.state().maxColnum);
+  EXPECT_EQ(ui.colnumShown, doc.reducer.state().colnum);
+  EXPECT_GE(doc.reducer.state().colnum, 2);
+  EXPECT_LE(doc.reducer.state().colnum, doc.reducer.state().maxColnum);
   EXPECT_EQ(ui.waitDepth, 0);
 }
 
@@ -92,11 +92,11 @@ TEST_F(Pipeline, ReaderErrorLeavesNoPicture) {
 TEST_F(Pipeline, ColourCountOutsideRangeIsRefused) {
   OpenGradient();
   const auto idx = doc.idxImage;
-  const auto pal = doc.reducer.palette;
+  const auto pal = doc.reducer.state().palette;
   for (int n : {1, 300}) {
     doc.changeColnum(n);
     EXPECT_EQ(doc.idxImage, idx);
-    EXPECT_EQ(doc.reducer.palette, pal);
+    EXPECT_EQ(doc.reducer.state().palette, pal);
   }
   EXPECT_EQ(ui.Messages(),
             (std::vector<std::string>{"内部エラー：changeColnum", "内部エラー：changeColnum"}));
@@ -105,26 +105,26 @@ TEST_F(Pipeline, ColourCountOutsideRangeIsRefused) {
 
 TEST_F(Pipeline, ColourCountChangeTakesPrefixOfGeneratedPalette) {
   OpenGradient();
-  const auto gen = doc.reducer.genPalette;
-  const int maxc = doc.reducer.maxColnum;
+  const auto gen = doc.reducer.state().genPalette;
+  const int maxc = doc.reducer.state().maxColnum;
   ASSERT_GE(maxc, 6);
   doc.toolId = ID_TOOL_PEN;
   doc.curColor = 1;
   doc.changeColnum(5);
-  EXPECT_EQ(doc.reducer.colnum, 5);
+  EXPECT_EQ(doc.reducer.state().colnum, 5);
   EXPECT_EQ(doc.IsModified(), 1);
   EXPECT_EQ(doc.toolId, ID_TOOL_POINT);
   EXPECT_EQ(doc.curColor, NO_COLOR);
   ExpectConsistent();
   std::vector<uint32_t> want(gen.begin(), gen.begin() + 5), got;
-  for (int i = 0; i < 5; ++i) got.push_back(PalRgb(doc.reducer.palette[i]));
+  for (int i = 0; i < 5; ++i) got.push_back(PalRgb(doc.reducer.state().palette[i]));
   std::sort(want.begin(), want.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
   // A request above maxColnum is cut to it; the tool HiFi survives.
   doc.toolId = ID_TOOL_HIFI;
   doc.changeColnum(256);
-  EXPECT_EQ(doc.reducer.colnum, maxc);
+  EXPECT_EQ(doc.reducer.state().colnum, maxc);
   EXPECT_EQ(doc.toolId, ID_TOOL_HIFI);
   ExpectConsistent();
 }
@@ -143,7 +143,7 @@ TEST_F(Pipeline, SaveSetsTitle219AndSaveType) {
   EXPECT_EQ(ui.title, "Pavatinto\u3000\u3000in.bmp\u3000(200x100x24)\u3000\u2192\u3000out.bmp");
   // The file reads back as the same reduced picture.
   const auto idx = doc.idxImage;
-  const auto pal = doc.reducer.palette;
+  const auto pal = doc.reducer.state().palette;
   HeadlessUi ui2;
   CPavaDoc back(ui2);
   back.settings.LoadOnly = 1;
@@ -153,7 +153,7 @@ TEST_F(Pipeline, SaveSetsTitle219AndSaveType) {
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) {
       const size_t i = static_cast<size_t>(y) * DibPitch(200, 8) + static_cast<size_t>(x);
-      ASSERT_EQ(PalRgb(back.reducer.palette[back.idxImage[i]]), PalRgb(pal[idx[i]]));
+      ASSERT_EQ(PalRgb(back.reducer.state().palette[back.idxImage[i]]), PalRgb(pal[idx[i]]));
     }
 }
 
@@ -266,10 +266,10 @@ TEST_F(Pipeline, LoadOnlyIndexedPictureKeepsItsPaletteUntilFirstCountChange) {
   ASSERT_TRUE(doc.HasPicture());
   EXPECT_EQ(doc.keepIndexed, 1);
   EXPECT_EQ(doc.sliderLock, 1);
-  EXPECT_EQ(doc.reducer.colnum, 16);
-  EXPECT_EQ(doc.reducer.maxColnum, 16);
+  EXPECT_EQ(doc.reducer.state().colnum, 16);
+  EXPECT_EQ(doc.reducer.state().maxColnum, 16);
   EXPECT_EQ(doc.fixedPalMode, 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(PalRgb(doc.reducer.palette[i]), table[i]);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(PalRgb(doc.reducer.state().palette[i]), table[i]);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 9; ++x)
       EXPECT_EQ(doc.idxImage[static_cast<size_t>(6 - y) * DibPitch(9, 8) + static_cast<size_t>(x)],
@@ -280,50 +280,51 @@ TEST_F(Pipeline, LoadOnlyIndexedPictureKeepsItsPaletteUntilFirstCountChange) {
   doc.changeColnum(6);
   EXPECT_EQ(doc.fixedPalMode, 1);
   EXPECT_EQ(doc.keepIndexed, 0);
-  EXPECT_EQ(doc.reducer.fixColnum, 16);
-  EXPECT_EQ(doc.reducer.maxColnum, 16);
-  EXPECT_EQ(doc.reducer.colnum, 6);
+  EXPECT_EQ(doc.reducer.state().fixColnum, 16);
+  EXPECT_EQ(doc.reducer.state().maxColnum, 16);
+  EXPECT_EQ(doc.reducer.state().colnum, 6);
   ExpectConsistent();
   // The fixed palette is the file's own; six of its entries are switched on.
   int on = 0;
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(PalRgb(doc.reducer.fixPalette[i]), table[i]);
-    EXPECT_EQ(PalRgb(doc.reducer.palette[i]), table[i]);
-    if (!(PalFlags(doc.reducer.palette[i]) & PAL_OFF)) ++on;
+    EXPECT_EQ(PalRgb(doc.reducer.state().fixPalette[i]), table[i]);
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[i]), table[i]);
+    if (!(PalFlags(doc.reducer.state().palette[i]) & PAL_OFF)) ++on;
   }
   EXPECT_EQ(on, 6);
   EXPECT_EQ(ui.status[1],
-            "固定パレット\u3000" + std::to_string(doc.reducer.usedColnum) + " / 6 / 16");
+            "固定パレット\u3000" + std::to_string(doc.reducer.state().usedColnum) + " / 6 / 16");
 }
 
 TEST_F(Pipeline, FixedPaletteModeLocksCorrectionAndLeaving) {
   OpenGradient();
-  doc.changeColnum(std::min(12, doc.reducer.maxColnum));
-  const int n = doc.reducer.colnum;
+  doc.changeColnum(std::min(12, doc.reducer.state().maxColnum));
+  const int n = doc.reducer.state().colnum;
   doc.TakeUndoSnapshot();
   doc.ToggleFixedPalette();
   ASSERT_EQ(doc.fixedPalMode, 1);
   EXPECT_EQ(doc.undoValid, 0);
-  EXPECT_EQ(doc.reducer.fixColnum, n);
-  EXPECT_EQ(doc.reducer.maxColnum, n);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(doc.reducer.fixPalette[i], doc.reducer.palette[i]);
+  EXPECT_EQ(doc.reducer.state().fixColnum, n);
+  EXPECT_EQ(doc.reducer.state().maxColnum, n);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(doc.reducer.state().fixPalette[i], doc.reducer.state().palette[i]);
 
   // Lock entry 3 (by its colour) and drop to fewer colours: it stays on.
-  const uint32_t locked = PalRgb(doc.reducer.palette[3]);
+  const uint32_t locked = PalRgb(doc.reducer.state().palette[3]);
   doc.ToggleLock(3);
   doc.changeColnum(3);
   ExpectConsistent();
-  EXPECT_EQ(PalRgb(doc.reducer.palette[3]), locked);
-  EXPECT_EQ(PalFlags(doc.reducer.palette[3]), PAL_LOCK);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[3]), locked);
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[3]), PAL_LOCK);
 
   // The strongest correction pulls every colour to the middle of the range;
   // the picture stays consistent and on switched-on entries.
-  doc.reducer.corrMargin = 127;
+  doc.reducer.editState().corrMargin = 127;
   doc.Reconvert();
   ExpectConsistent();
   for (int i = 0; i < 256; ++i)
-    if (doc.reducer.useCount[i]) {
-      EXPECT_FALSE(PalFlags(doc.reducer.palette[i]) & PAL_OFF) << i;
+    if (doc.reducer.state().useCount[i]) {
+      EXPECT_FALSE(PalFlags(doc.reducer.state().palette[i]) & PAL_OFF) << i;
     }
 
   // Leaving: switched-off entries disappear, the picture's colours stay.
@@ -335,8 +336,8 @@ TEST_F(Pipeline, FixedPaletteModeLocksCorrectionAndLeaving) {
   EXPECT_EQ(doc.palRebuild, 1);
   EXPECT_EQ(ui.status[1], "");
   ExpectConsistent();
-  for (int i = 0; i < doc.reducer.colnum; ++i)
-    EXPECT_FALSE(PalFlags(doc.reducer.palette[i]) & PAL_OFF);
+  for (int i = 0; i < doc.reducer.state().colnum; ++i)
+    EXPECT_FALSE(PalFlags(doc.reducer.state().palette[i]) & PAL_OFF);
   std::vector<uint32_t> after;
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x) after.push_back(ReducedAt(x, y));
@@ -345,32 +346,33 @@ TEST_F(Pipeline, FixedPaletteModeLocksCorrectionAndLeaving) {
 
 TEST_F(Pipeline, NewPictureInFixedModeMapsOntoFixedPalette) {
   OpenGradient();
-  doc.changeColnum(std::min(6, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(6, doc.reducer.state().maxColnum));
   doc.ToggleFixedPalette();
-  Palette256 fixed = doc.reducer.fixPalette;
-  const int fixColnum = doc.reducer.fixColnum;
+  Palette256 fixed = doc.reducer.state().fixPalette;
+  const int fixColnum = doc.reducer.state().fixColnum;
   doc.OpenPicture(Bmp24("other.bmp", 20, 20, [](int x, int y) {
     return static_cast<uint32_t>((x * 12) << 16 | (y * 12) << 8 | 0x40);
   }));
   ASSERT_TRUE(doc.HasPicture());
   EXPECT_EQ(doc.fixedPalMode, 1);
-  EXPECT_EQ(doc.reducer.fixColnum, fixColnum);
-  for (int i = 0; i < fixColnum; ++i) EXPECT_EQ(PalRgb(doc.reducer.palette[i]), PalRgb(fixed[i]));
+  EXPECT_EQ(doc.reducer.state().fixColnum, fixColnum);
+  for (int i = 0; i < fixColnum; ++i)
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[i]), PalRgb(fixed[i]));
   ExpectConsistent();
 }
 
 TEST_F(Pipeline, ReconvertCancelledWithEscRestoresSnapshot) {
   OpenGradient();
-  doc.changeColnum(std::min(10, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(10, doc.reducer.state().maxColnum));
   doc.SetModifiedFlag(0);
   const auto idx = doc.idxImage;
-  const auto pal = doc.reducer.palette;
-  const auto counts = doc.reducer.useCount;
-  const int colnum = doc.reducer.colnum;
+  const auto pal = doc.reducer.state().palette;
+  const auto counts = doc.reducer.state().useCount;
+  const int colnum = doc.reducer.state().colnum;
   // Change a palette colour so that a completed re-mapping would differ.
-  doc.reducer.palette[0] = 0x00000000;
-  doc.reducer.palette[1] = 0x00FFFFFF;
-  const auto edited = doc.reducer.palette;
+  doc.reducer.editState().palette[0] = 0x00000000;
+  doc.reducer.editState().palette[1] = 0x00FFFFFF;
+  const auto edited = doc.reducer.state().palette;
   // The user holds Esc once the cancellable conversion shows its status text;
   // the conversion goes on only after the watcher has raised the flag.
   ui.onStatus = [&](int pane, const std::string& text) {
@@ -383,9 +385,9 @@ TEST_F(Pipeline, ReconvertCancelledWithEscRestoresSnapshot) {
   doc.Reconvert(1);
   EXPECT_EQ(doc.reducer.abortFlag.load(), 1);
   EXPECT_EQ(doc.idxImage, idx);
-  EXPECT_EQ(doc.reducer.palette, edited);
-  EXPECT_EQ(doc.reducer.useCount, counts);
-  EXPECT_EQ(doc.reducer.colnum, colnum);
+  EXPECT_EQ(doc.reducer.state().palette, edited);
+  EXPECT_EQ(doc.reducer.state().useCount, counts);
+  EXPECT_EQ(doc.reducer.state().colnum, colnum);
   EXPECT_EQ(doc.undoValid, 0);
   EXPECT_EQ(doc.IsModified(), 1);
   EXPECT_EQ(ui.status[0], "");
@@ -402,12 +404,12 @@ TEST_F(Pipeline, ReconvertCancelledWithEscRestoresSnapshot) {
 
 TEST_F(Pipeline, ReloadReadsThePathAgain) {
   OpenGradient();
-  const int proposed = doc.reducer.colnum;
+  const int proposed = doc.reducer.state().colnum;
   const auto idx = doc.idxImage;
   doc.changeColnum(proposed == 2 ? 3 : 2);
   doc.Reload();
   EXPECT_EQ(doc.IsModified(), 0);
-  EXPECT_EQ(doc.reducer.colnum, proposed);
+  EXPECT_EQ(doc.reducer.state().colnum, proposed);
   EXPECT_EQ(doc.idxImage, idx);
   // Asked first when the switch is on; Cancel keeps the edit.
   doc.settings.Alert.Reload = 1;
@@ -429,57 +431,57 @@ TEST_F(Pipeline, PaletteFilesWithoutPicture) {
   doc.LoadPaletteFile(Path("p.act"));
   EXPECT_FALSE(doc.HasPicture());
   EXPECT_EQ(doc.fixedPalMode, 1);
-  EXPECT_EQ(doc.reducer.fixColnum, 16);
-  EXPECT_EQ(doc.reducer.colnum, 16);
-  EXPECT_EQ(doc.reducer.maxColnum, 16);
-  EXPECT_EQ(doc.reducer.usedColnum, 0);
-  EXPECT_EQ(doc.reducer.palette, doc.reducer.fixPalette);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[5]), 0x508000u + 250u);
-  EXPECT_EQ(doc.reducer.palette[16], kUnusedEntry);
+  EXPECT_EQ(doc.reducer.state().fixColnum, 16);
+  EXPECT_EQ(doc.reducer.state().colnum, 16);
+  EXPECT_EQ(doc.reducer.state().maxColnum, 16);
+  EXPECT_EQ(doc.reducer.state().usedColnum, 0);
+  EXPECT_EQ(doc.reducer.state().palette, doc.reducer.state().fixPalette);
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[5]), 0x508000u + 250u);
+  EXPECT_EQ(doc.reducer.state().palette[16], kUnusedEntry);
   EXPECT_TRUE(ui.asked.empty());
 
   // Then a picture is mapped onto those colours.
   OpenGradient();
-  EXPECT_EQ(doc.reducer.fixColnum, 16);
+  EXPECT_EQ(doc.reducer.state().fixColnum, 16);
   ExpectConsistent();
 
   // Failures: a missing file and a short file.
-  doc.reducer.usedColnum = 7;
+  doc.reducer.editState().usedColnum = 7;
   doc.LoadPaletteFile(Path("none.act"));
-  EXPECT_EQ(doc.reducer.usedColnum, 0);
+  EXPECT_EQ(doc.reducer.state().usedColnum, 0);
   WriteFile(Path("short.act"), std::vector<uint8_t>(100, 1));
-  const auto pal = doc.reducer.palette;
+  const auto pal = doc.reducer.state().palette;
   doc.LoadPaletteFile(Path("short.act"));
-  EXPECT_EQ(doc.reducer.palette, pal);
+  EXPECT_EQ(doc.reducer.state().palette, pal);
   EXPECT_EQ(ui.Messages(), (std::vector<std::string>{"ファイルがオープンできません",
                                                      "パレットファイルにデータがありません"}));
 }
 
 TEST_F(Pipeline, PaletteFileRoundTripAndUndo) {
   OpenGradient();
-  doc.changeColnum(std::min(7, doc.reducer.maxColnum));
-  const int n = doc.reducer.colnum;
+  doc.changeColnum(std::min(7, doc.reducer.state().maxColnum));
+  const int n = doc.reducer.state().colnum;
   ASSERT_TRUE(doc.WritePaletteFile(Path("w.act")));
   auto bytes = ReadFile(Path("w.act"));
   ASSERT_EQ(bytes.size(), 768u);
   for (int i = 0; i < n; ++i) {
-    const PalEntry e = doc.reducer.palette[i];
+    const PalEntry e = doc.reducer.state().palette[i];
     if (i == n - 1 && e == 0) continue;  // black last colour is written (0, 0, 1)
     EXPECT_EQ(bytes[3 * i], PalRed(e));
     EXPECT_EQ(bytes[3 * i + 1], PalGreen(e));
     EXPECT_EQ(bytes[3 * i + 2], PalBlue(e));
   }
   const auto idx = doc.idxImage;
-  const auto pal = doc.reducer.palette;
+  const auto pal = doc.reducer.state().palette;
   doc.LoadPaletteFile(Path("w.act"));
   EXPECT_EQ(doc.fixedPalMode, 1);
-  EXPECT_EQ(doc.reducer.fixColnum, n);
+  EXPECT_EQ(doc.reducer.state().fixColnum, n);
   EXPECT_EQ(doc.undoValid, 1);
   ExpectConsistent();
   doc.Undo();
   EXPECT_EQ(doc.fixedPalMode, 0);
   EXPECT_EQ(doc.idxImage, idx);
-  EXPECT_EQ(doc.reducer.palette, pal);
+  EXPECT_EQ(doc.reducer.state().palette, pal);
   EXPECT_FALSE(doc.WritePaletteFile(Path("no/dir/x.act")));
   EXPECT_EQ(ui.Messages().back(), "ファイルが作れません");
 }
@@ -494,7 +496,7 @@ using Formats = DocTest;
 
 TEST_F(Formats, GifTransparentIndexKeptOnlyForKeptIndexedPicture) {
   OpenGradient();
-  doc.changeColnum(std::min(8, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(8, doc.reducer.state().maxColnum));
   doc.transIndex = 2;
   ASSERT_TRUE(doc.SavePicture(Path("t.gif"), "gif"));
   EXPECT_EQ(ui.title.substr(ui.title.size() - 5), "t.gif");
@@ -516,7 +518,7 @@ TEST_F(Formats, GifTransparentIndexKeptOnlyForKeptIndexedPicture) {
 
 TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
   OpenGradient();
-  doc.changeColnum(std::min(5, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(5, doc.reducer.state().maxColnum));
   ASSERT_TRUE(doc.SavePicture(Path("p.PNG"), "PNG"));
   EXPECT_EQ(doc.saveExt, "PNG");
   HeadlessUi ui2;
@@ -527,8 +529,8 @@ TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x) {
       const size_t i = static_cast<size_t>(y) * DibPitch(doc.imgWidth, 8) + static_cast<size_t>(x);
-      ASSERT_EQ(PalRgb(back.reducer.palette[back.idxImage[i]]),
-                PalRgb(doc.reducer.palette[doc.idxImage[i]]));
+      ASSERT_EQ(PalRgb(back.reducer.state().palette[back.idxImage[i]]),
+                PalRgb(doc.reducer.state().palette[doc.idxImage[i]]));
     }
 
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
@@ -544,8 +546,16 @@ TEST_F(Formats, PngRoundTripAndWriterFailureMessage) {
 
   // The same from the writer on a sink that takes nothing.
   LimitedSink full(0);
-  WriteRequest req{doc.imgWidth,        doc.imgHeight,      0,  0,     doc.idxImage,
-                   doc.reducer.palette, doc.reducer.colnum, -1, false, false};
+  WriteRequest req{doc.imgWidth,
+                   doc.imgHeight,
+                   0,
+                   0,
+                   doc.idxImage,
+                   doc.reducer.state().palette,
+                   doc.reducer.state().colnum,
+                   -1,
+                   false,
+                   false};
   const WriteOutcome out = WritePictureByExtension("png", full, req);
   EXPECT_FALSE(out.written);
   const std::vector<std::string> messages = out.messages.Texts();
@@ -576,7 +586,7 @@ using Dither = DocTest;
 
 TEST_F(Dither, ChoicesReachTheEngineAndComeBack) {
   OpenGradient();
-  const int n = std::min(4, doc.reducer.maxColnum);
+  const int n = std::min(4, doc.reducer.state().maxColnum);
   doc.changeColnum(n);
   const auto plain = doc.idxImage;
   EXPECT_EQ(doc.settings.DitherArea, 0);  // the dialog's "使用しない"
@@ -606,14 +616,14 @@ TEST_F(Dither, ChoicesReachTheEngineAndComeBack) {
 
 TEST_F(Dither, CorrectionAppliesOnlyInFixedMode) {
   OpenGradient();
-  doc.changeColnum(std::min(6, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(6, doc.reducer.state().maxColnum));
   const auto idx = doc.idxImage;
   doc.ApplyCorrection(100);
-  EXPECT_EQ(doc.reducer.corrMargin, 0);
+  EXPECT_EQ(doc.reducer.state().corrMargin, 0);
   EXPECT_EQ(doc.idxImage, idx);
   doc.ToggleFixedPalette();
   doc.ApplyCorrection(500);
-  EXPECT_EQ(doc.reducer.corrMargin, 127);
+  EXPECT_EQ(doc.reducer.state().corrMargin, 127);
   EXPECT_EQ(doc.undoValid, 1);
   ExpectConsistent();
   doc.Undo();

@@ -15,7 +15,7 @@ double Error(const CPavaDoc& doc) {
   for (int y = 0; y < doc.imgHeight; ++y)
     for (int x = 0; x < doc.imgWidth; ++x) {
       const uint8_t* o = &doc.orgImage[y * pitch24 + 3 * x];
-      const PalEntry e = doc.reducer.palette[doc.idxImage[y * pitch8 + x]];
+      const PalEntry e = doc.reducer.state().palette[doc.idxImage[y * pitch8 + x]];
       const int db = o[0] - PalBlue(e), dg = o[1] - PalGreen(e), dr = o[2] - PalRed(e);
       sum += dr * dr + dg * dg + db * db;
     }
@@ -34,7 +34,7 @@ TEST_F(RefineSetting, ConversionAndEveryCountChangeFollowTheSetting) {
     error[on][0] = Error(doc);
     doc.changeColnum(6);
     ExpectConsistent();
-    ASSERT_EQ(doc.reducer.colnum, 6);
+    ASSERT_EQ(doc.reducer.state().colnum, 6);
     EXPECT_EQ(doc.reducer.scratch().refineCosts.empty(), on == 0);
     error[on][1] = Error(doc);
   }
@@ -58,7 +58,7 @@ TEST_F(RefineSetting, FixedPaletteModeIsNotRefined) {
     doc.changeColnum(5);
     ExpectConsistent();
     picture[on] = doc.idxImage;
-    palette[on] = doc.reducer.palette;
+    palette[on] = doc.reducer.state().palette;
     doc.LeaveFixedPalette();
   }
   EXPECT_EQ(picture[1], picture[0]);

@@ -75,9 +75,10 @@ class ReviewEditTools : public DocTest {
     ASSERT_TRUE(doc.HasPicture());
     doc.settings.AutoLock = 0;
     doc.settings.AutoPalpack = 0;
-    doc.reducer.palette.fill(0x00D0D0D0u);
-    for (int k = 0; k < colnum; ++k) doc.reducer.palette[static_cast<size_t>(k)] = ColourOf(k);
-    doc.reducer.colnum = colnum;
+    doc.reducer.editState().palette.fill(0x00D0D0D0u);
+    for (int k = 0; k < colnum; ++k)
+      doc.reducer.editState().palette[static_cast<size_t>(k)] = ColourOf(k);
+    doc.reducer.editState().colnum = colnum;
     Put(g);
     doc.curColor = NO_COLOR;
     doc.transIndex = -1;
@@ -158,23 +159,23 @@ TEST_F(ReviewEditTools, MergeMatchesAPlainRemovalOnRandomPictures) {
     const int s = static_cast<int>(rng() % static_cast<unsigned>(colnum));
     int t = static_cast<int>(rng() % static_cast<unsigned>(colnum - 1));
     if (t >= s) ++t;
-    const Palette256 before = doc.reducer.palette;
+    const Palette256 before = doc.reducer.state().palette;
     // The plain rule: drop entry s from the list; pixels of s take t's colour.
     std::vector<uint32_t> colours;
     for (int k = 0; k < colnum; ++k)
       if (k != s) colours.push_back(PalRgb(before[static_cast<size_t>(k)]));
     const int merged = MergePaletteEntries(doc, s, t);
     ASSERT_GE(merged, 0);
-    ASSERT_EQ(doc.reducer.colnum, colnum - 1);
+    ASSERT_EQ(doc.reducer.state().colnum, colnum - 1);
     for (int k = 0; k < colnum - 1; ++k)
-      ASSERT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]),
+      ASSERT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(k)]),
                 colours[static_cast<size_t>(k)]);
-    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(merged)]),
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(merged)]),
               PalRgb(before[static_cast<size_t>(t)]));
     for (int y = 0; y < g.h; ++y)
       for (int x = 0; x < g.w; ++x) {
         const int old = g.at(x, y) == s ? t : g.at(x, y);
-        ASSERT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(IndexAt(doc, x, y))]),
+        ASSERT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(IndexAt(doc, x, y))]),
                   PalRgb(before[static_cast<size_t>(old)]))
             << "round " << round << " at " << x << "," << y;
       }
@@ -224,12 +225,13 @@ TEST_F(ReviewEditTools, PackingAfterAnEditKeepsTheTransparentColourOnItsEntry) {
     doc.settings.AutoPalpack = 1;
     doc.curColor = 0;
     doc.transIndex = c.trans;
-    const uint32_t transColour = PalRgb(doc.reducer.palette[static_cast<size_t>(c.trans)]);
+    const uint32_t transColour = PalRgb(doc.reducer.state().palette[static_cast<size_t>(c.trans)]);
     ChangeColorAt(doc, 2, 0, SelRect{});
-    ASSERT_EQ(doc.reducer.colnum, 2) << c.what;
+    ASSERT_EQ(doc.reducer.state().colnum, 2) << c.what;
     EXPECT_EQ(doc.transIndex, c.expectTrans) << c.what;
     if (c.expectTrans >= 0) {
-      EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(doc.transIndex)]), transColour)
+      EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(doc.transIndex)]),
+                transColour)
           << c.what;
     }
     doc.Undo();
@@ -243,14 +245,14 @@ TEST_F(ReviewEditTools, PackingAfterAnEditKeepsTheTransparentColourOnItsEntry) {
   PenStroke pen(doc);
   ASSERT_TRUE(pen.Begin(1, 0));
   pen.End();
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
   EXPECT_EQ(doc.transIndex, 1);
 
   Load(Grid{3, 1, {0, 1, 2}}, 3);
   doc.settings.AutoPalpack = 1;
   doc.transIndex = 2;
   AddColorAt(doc, 0, 0, SelRect{});  // entry 0 loses its only pixel to the new entry 3
-  EXPECT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
   EXPECT_EQ(doc.transIndex, 1);
 }
 
@@ -263,16 +265,16 @@ TEST_F(ReviewEditTools, PackingCommandsKeepTheTransparentColourOnItsEntry) {
   doc.transIndex = 3;
   ui.selection = SelRect{1, 0, 2, 1};  // the pixel of entry 1
   doc.FillSelection(false);
-  ASSERT_EQ(doc.reducer.colnum, 3);
+  ASSERT_EQ(doc.reducer.state().colnum, 3);
   EXPECT_EQ(doc.transIndex, 2);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[2]), ColourOf(3));
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[2]), ColourOf(3));
 
   Load(Grid{3, 1, {0, 2, 3}}, 4);  // entry 1 unused
   doc.transIndex = 2;
   doc.PackPalette();
-  ASSERT_EQ(doc.reducer.colnum, 3);
+  ASSERT_EQ(doc.reducer.state().colnum, 3);
   EXPECT_EQ(doc.transIndex, 1);
-  EXPECT_EQ(PalRgb(doc.reducer.palette[1]), ColourOf(2));
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[1]), ColourOf(2));
 }
 
 // While the right button shows a colour black on white, the working palette
@@ -301,20 +303,20 @@ TEST_F(ReviewEditTools, CommandsDuringAColourHighlightWorkOnTheRealPalette) {
   }
   EndHighlight(doc);
   for (int k = 0; k < 3; ++k)
-    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), ColourOf(k));
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(k)]), ColourOf(k));
 
   // Undo during the highlight: afterwards the palette is the undone one.
   Load(Grid{3, 1, {0, 1, 2}}, 3);
   AddColorAt(doc, 0, 0, SelRect{});  // entry 3, a copy of entry 0
-  ASSERT_EQ(doc.reducer.colnum, 4);
-  doc.reducer.palette[3] = 0x00123456u;  // told apart from entry 0
+  ASSERT_EQ(doc.reducer.state().colnum, 4);
+  doc.reducer.editState().palette[3] = 0x00123456u;  // told apart from entry 0
   ASSERT_TRUE(BeginHighlight(doc, 3, false));
   ASSERT_TRUE(run(ID_EDIT_UNDO));
   EndHighlight(doc);
-  EXPECT_EQ(doc.reducer.colnum, 3);
+  EXPECT_EQ(doc.reducer.state().colnum, 3);
   for (int k = 0; k < 3; ++k)
-    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), ColourOf(k));
-  EXPECT_EQ(PalRgb(doc.reducer.palette[3]), 0x00D0D0D0u);
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(k)]), ColourOf(k));
+  EXPECT_EQ(PalRgb(doc.reducer.state().palette[3]), 0x00D0D0D0u);
   ExpectConsistent();
 
   // A colour-count change during the highlight gives what it gives without
@@ -323,22 +325,23 @@ TEST_F(ReviewEditTools, CommandsDuringAColourHighlightWorkOnTheRealPalette) {
   Grid pixels;
   for (const bool highlight : {false, true}) {
     OpenGradient();
-    doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK);
+    doc.reducer.editState().palette[0] = WithFlags(doc.reducer.editState().palette[0], PAL_LOCK);
     doc.palRebuild = 1;
     if (highlight) {
       ASSERT_TRUE(BeginHighlight(doc, 0, false));
     }
     ApplyColnumRequest(doc, 16);
     EndHighlight(doc);
-    ASSERT_EQ(doc.reducer.colnum, 16);
+    ASSERT_EQ(doc.reducer.state().colnum, 16);
     ExpectConsistent();
     if (!highlight) {
-      palette = doc.reducer.palette;
+      palette = doc.reducer.state().palette;
       pixels = Get();
       continue;
     }
     for (int k = 0; k < 16; ++k)
-      EXPECT_EQ(doc.reducer.palette[static_cast<size_t>(k)], palette[static_cast<size_t>(k)])
+      EXPECT_EQ(doc.reducer.state().palette[static_cast<size_t>(k)],
+                palette[static_cast<size_t>(k)])
           << "entry " << k;
     EXPECT_EQ(Get().v, pixels.v);
   }
@@ -356,12 +359,13 @@ TEST_F(ReviewEditTools, CommandsDuringAColourHighlightWorkOnTheRealPalette) {
     EndHighlight(doc);
     ExpectConsistent();
     if (!highlight) {
-      palette = doc.reducer.palette;
+      palette = doc.reducer.state().palette;
       pixels = Get();
       continue;
     }
-    for (int k = 0; k < doc.reducer.fixColnum; ++k)
-      EXPECT_EQ(doc.reducer.palette[static_cast<size_t>(k)], palette[static_cast<size_t>(k)])
+    for (int k = 0; k < doc.reducer.state().fixColnum; ++k)
+      EXPECT_EQ(doc.reducer.state().palette[static_cast<size_t>(k)],
+                palette[static_cast<size_t>(k)])
           << "entry " << k;
     EXPECT_EQ(Get().v, pixels.v);
   }
@@ -391,7 +395,7 @@ TEST_F(ReviewEditTools, TheSaveQuestionDuringAColourHighlightSavesTheRealPalette
     EXPECT_EQ(rgb, ColourOf(k)) << "entry " << k;
   }
   for (int k = 0; k < 3; ++k)
-    EXPECT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(k)]), ColourOf(k));
+    EXPECT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(k)]), ColourOf(k));
 }
 
 // A double-click while the right button holds the highlight would open the
@@ -399,13 +403,13 @@ TEST_F(ReviewEditTools, TheSaveQuestionDuringAColourHighlightSavesTheRealPalette
 // that palette back as the one to keep.
 TEST_F(ReviewEditTools, TheColourDialogDoesNotOpenDuringAColourHighlight) {
   Load(Grid{3, 1, {0, 1, 2}}, 3);
-  const Palette256 before = doc.reducer.palette;
+  const Palette256 before = doc.reducer.state().palette;
   ASSERT_TRUE(BeginHighlight(doc, 1, false));
   bool ran = false;
   EXPECT_FALSE(EditColor(doc, 1, 0, [&](EditColorSession&) { return ran = true; }));
   EXPECT_FALSE(ran);
   EXPECT_TRUE(EndHighlight(doc));
-  EXPECT_EQ(doc.reducer.palette, before);
+  EXPECT_EQ(doc.reducer.state().palette, before);
   EXPECT_EQ(doc.IsModified(), 0);
 }
 
@@ -417,9 +421,9 @@ TEST_F(ReviewEditTools, RandomRunsOfEditsKeepTheDocumentWhole) {
     doc.settings.AutoPalpack = static_cast<int>(rng() % 2);
     doc.settings.AutoLock = static_cast<int>(rng() % 2);
     doc.transIndex = static_cast<int>(rng() % static_cast<unsigned>(colnum));
-    uint32_t transColour = PalRgb(doc.reducer.palette[static_cast<size_t>(doc.transIndex)]);
+    uint32_t transColour = PalRgb(doc.reducer.state().palette[static_cast<size_t>(doc.transIndex)]);
     for (int step = 0; step < 30; ++step) {
-      const int n = doc.reducer.colnum;
+      const int n = doc.reducer.state().colnum;
       const int x = static_cast<int>(rng() % 7), y = static_cast<int>(rng() % 5);
       SelRect sel{};
       if (rng() % 2) sel = SelRect{1, 1, 4, 3};
@@ -465,15 +469,16 @@ TEST_F(ReviewEditTools, RandomRunsOfEditsKeepTheDocumentWhole) {
                    std::to_string(op));
       ExpectConsistent();
       ASSERT_TRUE(doc.curColor == NO_COLOR ||
-                  (doc.curColor >= 0 && doc.curColor < doc.reducer.colnum))
+                  (doc.curColor >= 0 && doc.curColor < doc.reducer.state().colnum))
           << doc.curColor;
       ASSERT_GE(doc.transIndex, -1);
-      ASSERT_LT(doc.transIndex, doc.reducer.colnum);
+      ASSERT_LT(doc.transIndex, doc.reducer.state().colnum);
       if (doc.transIndex >= 0) {
         if (!transMayGo) {
-          ASSERT_EQ(PalRgb(doc.reducer.palette[static_cast<size_t>(doc.transIndex)]), transColour);
+          ASSERT_EQ(PalRgb(doc.reducer.state().palette[static_cast<size_t>(doc.transIndex)]),
+                    transColour);
         }
-        transColour = PalRgb(doc.reducer.palette[static_cast<size_t>(doc.transIndex)]);
+        transColour = PalRgb(doc.reducer.state().palette[static_cast<size_t>(doc.transIndex)]);
       }
       ASSERT_EQ(doc.highlightOn, 0);
     }

@@ -26,15 +26,20 @@ struct Snapshot {
 };
 
 Snapshot Take(const CPavaDoc& d) {
-  return {d.idxImage,     d.reducer.palette, d.reducer.useCount, d.reducer.colnum,
-          d.fixedPalMode, d.curColor,        d.transIndex};
+  return {d.idxImage,
+          d.reducer.state().palette,
+          d.reducer.state().useCount,
+          d.reducer.state().colnum,
+          d.fixedPalMode,
+          d.curColor,
+          d.transIndex};
 }
 
 void ExpectSame(const CPavaDoc& d, const Snapshot& s) {
   EXPECT_EQ(d.idxImage, s.idx);
-  EXPECT_EQ(d.reducer.palette, s.palette);
-  EXPECT_EQ(d.reducer.useCount, s.counts);
-  EXPECT_EQ(d.reducer.colnum, s.colnum);
+  EXPECT_EQ(d.reducer.state().palette, s.palette);
+  EXPECT_EQ(d.reducer.state().useCount, s.counts);
+  EXPECT_EQ(d.reducer.state().colnum, s.colnum);
   EXPECT_EQ(d.fixedPalMode, s.fixedPalMode);
   EXPECT_EQ(d.curColor, s.curColor);
   EXPECT_EQ(d.transIndex, s.transIndex);
@@ -42,13 +47,13 @@ void ExpectSame(const CPavaDoc& d, const Snapshot& s) {
 
 TEST_F(Undo, RestoresAfterEachKindOfEdit) {
   OpenGradient();
-  doc.changeColnum(std::min(8, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(8, doc.reducer.state().maxColnum));
   ui.leftZoom = 8;
 
   // HiFiAt (takes its own snapshot).
   Snapshot s = Take(doc);
   doc.HiFiAt(13, 9);
-  ASSERT_EQ(doc.reducer.colnum, s.colnum + 1);
+  ASSERT_EQ(doc.reducer.state().colnum, s.colnum + 1);
   doc.Undo();
   ExpectSame(doc, s);
 
@@ -62,15 +67,15 @@ TEST_F(Undo, RestoresAfterEachKindOfEdit) {
   // Reconvert after a palette edit made by the caller.
   doc.curColor = 2;
   s = Take(doc);
-  doc.reducer.palette[0] = 0x00FF00FF;
+  doc.reducer.editState().palette[0] = 0x00FF00FF;
   doc.Reconvert();
   doc.Undo();
   // Reconvert took its snapshot after the edit: the edited palette comes back
   // with the picture as it was before the re-mapping.
   EXPECT_EQ(doc.idxImage, s.idx);
-  EXPECT_EQ(doc.reducer.palette[0], 0x00FF00FFu);
+  EXPECT_EQ(doc.reducer.state().palette[0], 0x00FF00FFu);
   EXPECT_EQ(doc.curColor, 2);
-  doc.reducer.palette = s.palette;
+  doc.reducer.editState().palette = s.palette;
 
   // A pixel edit by a tool, with the counts kept current by the caller.
   s = Take(doc);
@@ -78,8 +83,8 @@ TEST_F(Undo, RestoresAfterEachKindOfEdit) {
   const int old = doc.idxImage[0];
   const int now = old == 0 ? 1 : 0;
   doc.idxImage[0] = static_cast<uint8_t>(now);
-  doc.reducer.useCount[old]--;
-  doc.reducer.useCount[now]++;
+  doc.reducer.editState().useCount[old]--;
+  doc.reducer.editState().useCount[now]++;
   doc.transIndex = 1;
   doc.Undo();
   ExpectSame(doc, s);
@@ -110,7 +115,7 @@ TEST_F(Undo, SnapshotOfEmptyDocumentIsHarmless) {
 TEST_F(Clip, CopyWholePictureIsIdxImageByteForByte) {
   doc.OpenPicture(Bmp24("s.bmp", 7, 2, [](int x, int y) { return x * 0x202020u + y * 0x800000u; }));
   ASSERT_TRUE(doc.HasPicture());
-  doc.reducer.palette[0] = WithFlags(doc.reducer.palette[0], PAL_LOCK);
+  doc.reducer.editState().palette[0] = WithFlags(doc.reducer.editState().palette[0], PAL_LOCK);
   doc.CopyToClipboard();
   ASSERT_TRUE(ui.clipboard.has_value());
   const auto& d = *ui.clipboard;
@@ -124,7 +129,8 @@ TEST_F(Clip, CopyWholePictureIsIdxImageByteForByte) {
   EXPECT_EQ(U32(d, 20), 16u);
   EXPECT_EQ(U32(d, 32), 256u);
   EXPECT_EQ(U32(d, 36), 0u);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(U32(d, 40 + 4 * i), PalRgb(doc.reducer.palette[i]));
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(U32(d, 40 + 4 * i), PalRgb(doc.reducer.state().palette[i]));
   EXPECT_EQ(d[43], 0);  // the locked entry's fourth byte
   EXPECT_EQ(std::vector<uint8_t>(d.begin() + 1064, d.end()), doc.idxImage);
 }
@@ -196,7 +202,7 @@ TEST_F(Clip, Paste24And32BitGiveTheSamePicture) {
   // Reload is not for a pasted picture.
   doc.changeColnum(2);
   doc.Reload();
-  EXPECT_EQ(doc.reducer.colnum, 2);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
 }
 
 TEST_F(Clip, Paste16BitDefaultAndBitFieldMasks) {
@@ -248,7 +254,7 @@ TEST_F(Clip, PasteIndexedDepths) {
     ASSERT_TRUE(doc.HasPicture());
     EXPECT_EQ(doc.orgBitCount, bits);
     EXPECT_EQ(doc.keepIndexed, 1);
-    EXPECT_EQ(doc.reducer.colnum, colours);
+    EXPECT_EQ(doc.reducer.state().colnum, colours);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 11; ++x) {
         ASSERT_EQ(
@@ -257,7 +263,7 @@ TEST_F(Clip, PasteIndexedDepths) {
         ui.leftZoom = 8;
         ASSERT_EQ(doc.ColorAt(x, y), table[static_cast<size_t>(index(x, y))]);
       }
-    for (int i = 0; i < colours; ++i) EXPECT_EQ(PalRgb(doc.reducer.palette[i]), table[i]);
+    for (int i = 0; i < colours; ++i) EXPECT_EQ(PalRgb(doc.reducer.state().palette[i]), table[i]);
     EXPECT_EQ(ui.title,
               "Pavatinto\u3000\u3000クリップボード.\u3000(11x5x" + std::to_string(bits) + ")");
     ExpectConsistent();
@@ -355,22 +361,22 @@ TEST_F(CleanUp, NoiseRemovalCountsPacksAndUndoes) {
   doc.OpenPicture(Bmp24("w.bmp", 7, 7, [](int, int) { return 0xFFFFFFu; }));
   ASSERT_TRUE(doc.HasPicture());
   // Two colours, one isolated pixel of the second in the middle.
-  doc.reducer.colnum = 2;
-  doc.reducer.palette[0] = 0x00FFFFFF;
-  doc.reducer.palette[1] = 0x00000000;
+  doc.reducer.editState().colnum = 2;
+  doc.reducer.editState().palette[0] = 0x00FFFFFF;
+  doc.reducer.editState().palette[1] = 0x00000000;
   std::fill(doc.idxImage.begin(), doc.idxImage.end(), 0);
   doc.idxImage[3 * DibPitch(7, 8) + 3] = 1;
   doc.reducer.countUsage();
-  doc.reducer.erasedTotal = 5;
+  doc.reducer.editState().erasedTotal = 5;
   doc.curColor = 1;
   doc.toolId = ID_TOOL_PEN;
   const auto idx = doc.idxImage;
 
   doc.RemoveNoise(false);
   EXPECT_EQ(doc.idxImage[3 * DibPitch(7, 8) + 3], 0);
-  EXPECT_EQ(doc.reducer.erasedTotal, 6);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 6);
   EXPECT_EQ(ui.status[0], " 1 画素消去しました。（計 6 画素）");
-  EXPECT_EQ(doc.reducer.colnum, 1);  // the unused entry was packed away
+  EXPECT_EQ(doc.reducer.state().colnum, 1);  // the unused entry was packed away
   EXPECT_EQ(doc.curColor, NO_COLOR);
   EXPECT_EQ(doc.toolId, ID_TOOL_POINT);
   EXPECT_EQ(doc.IsModified(), 1);
@@ -378,8 +384,8 @@ TEST_F(CleanUp, NoiseRemovalCountsPacksAndUndoes) {
 
   doc.Undo();
   EXPECT_EQ(doc.idxImage, idx);
-  EXPECT_EQ(doc.reducer.colnum, 2);
-  EXPECT_EQ(doc.reducer.erasedTotal, 5);
+  EXPECT_EQ(doc.reducer.state().colnum, 2);
+  EXPECT_EQ(doc.reducer.state().erasedTotal, 5);
   EXPECT_EQ(doc.curColor, NO_COLOR);  // the snapshot was taken after the tool reset
   ExpectConsistent();
 
@@ -391,14 +397,14 @@ TEST_F(CleanUp, NoiseRemovalCountsPacksAndUndoes) {
 
 TEST_F(CleanUp, FillWithAutoLockFreezesTheColour) {
   OpenGradient();
-  doc.changeColnum(std::min(4, doc.reducer.maxColnum));
+  doc.changeColnum(std::min(4, doc.reducer.state().maxColnum));
   doc.curColor = 1;
   doc.palRebuild = 0;
   ui.selection = SelRect{2, 3, 6, 5};
   doc.FillSelection(false);
   for (int y = 3; y < 5; ++y)
-    for (int x = 2; x < 6; ++x) EXPECT_EQ(ReducedAt(x, y), PalRgb(doc.reducer.palette[1]));
-  EXPECT_EQ(PalFlags(doc.reducer.palette[1]), PAL_LOCK2);
+    for (int x = 2; x < 6; ++x) EXPECT_EQ(ReducedAt(x, y), PalRgb(doc.reducer.state().palette[1]));
+  EXPECT_EQ(PalFlags(doc.reducer.state().palette[1]), PAL_LOCK2);
   EXPECT_EQ(doc.palRebuild, 1);
   ExpectConsistent();
 }

@@ -343,11 +343,12 @@ void ExpectSameGeneration(const CColorReducer& e, const RefResult& ref, int pic)
     EXPECT_EQ(e.scratch().smoothFloor, ref.smoothFloor) << pic;
   }
   EXPECT_EQ(e.scratch().minSeparation, ref.minSeparation) << pic;
-  ASSERT_EQ(e.genColnum, static_cast<int>(ref.palette.size())) << pic;
-  EXPECT_EQ(e.maxColnum, e.genColnum) << pic;
+  ASSERT_EQ(e.state().genColnum, static_cast<int>(ref.palette.size())) << pic;
+  EXPECT_EQ(e.state().maxColnum, e.state().genColnum) << pic;
   for (int i = 0; i < 256; ++i)
-    EXPECT_EQ(e.genPalette[i], i < e.genColnum ? ref.palette[i] : 0u) << pic << " entry " << i;
-  EXPECT_EQ(e.colnum, ref.colnum) << pic;
+    EXPECT_EQ(e.state().genPalette[i], i < e.state().genColnum ? ref.palette[i] : 0u)
+        << pic << " entry " << i;
+  EXPECT_EQ(e.state().colnum, ref.colnum) << pic;
 }
 
 TEST(Conformance, GenerationFollowsTheWrittenRules) {
@@ -377,8 +378,9 @@ TEST(Conformance, GenerationWithoutFrozenPixelsFollowsTheWrittenRules) {
       for (int x = 0; x < p.width; ++x) p.SetIndex(x, y, (x / 3 + y / 2) % 4 == 0 ? 3 : 1);
     CColorReducer e;
     p.Attach(e);
-    e.palette[3] = WithFlags(e.palette[3], PAL_LOCK2);
-    e.palette[1] = WithFlags(e.palette[1], PAL_LOCK);  // a plain lock does not freeze
+    e.editState().palette[3] = WithFlags(e.editState().palette[3], PAL_LOCK2);
+    e.editState().palette[1] =
+        WithFlags(e.editState().palette[1], PAL_LOCK);  // a plain lock does not freeze
     bool frozen[256] = {};
     frozen[3] = true;
     NullReporter rep;
@@ -405,17 +407,17 @@ TEST(Conformance, PixelsOfARemovedEntryTakeTheEntryThatSlidesIn) {
     Picture p(3, 1);
     CColorReducer e;
     p.Attach(e);
-    e.palette.fill(kUnusedEntry);
-    e.palette[0] = 0x111111;
-    e.palette[1] = WithFlags(0x222222, PAL_OFF);
-    e.palette[2] = WithFlags(0x333333, PAL_LOCK2 | PAL_OFF);
-    e.palette[3] = 0x444444;
-    e.searchCount = e.colnum = 4;
+    e.editState().palette.fill(kUnusedEntry);
+    e.editState().palette[0] = 0x111111;
+    e.editState().palette[1] = WithFlags(0x222222, PAL_OFF);
+    e.editState().palette[2] = WithFlags(0x333333, PAL_LOCK2 | PAL_OFF);
+    e.editState().palette[3] = 0x444444;
+    e.editState().searchCount = e.editState().colnum = 4;
     p.SetIndex(0, 0, 0);
     p.SetIndex(1, 0, 2);
     p.SetIndex(2, 0, 3);
     EXPECT_EQ(e.dropOffEntries(rep), 2);
-    EXPECT_EQ(e.palette[1], 0x444444u);
+    EXPECT_EQ(e.state().palette[1], 0x444444u);
     EXPECT_EQ(p.Index(0, 0), 0);
     EXPECT_EQ(p.Index(1, 0), 1);  // 2 - one removed entry below it
     EXPECT_EQ(p.Index(2, 0), 1);
@@ -424,17 +426,17 @@ TEST(Conformance, PixelsOfARemovedEntryTakeTheEntryThatSlidesIn) {
     Picture p(3, 1);
     CColorReducer e;
     p.Attach(e);
-    e.palette.fill(kUnusedEntry);
-    for (int i = 0; i < 4; ++i) e.palette[i] = MakePal(40 * i, 0, 0);
-    e.colnum = e.maxColnum = 4;
+    e.editState().palette.fill(kUnusedEntry);
+    for (int i = 0; i < 4; ++i) e.editState().palette[i] = MakePal(40 * i, 0, 0);
+    e.editState().colnum = e.editState().maxColnum = 4;
     p.SetIndex(0, 0, 0);
     p.SetIndex(1, 0, 1);
     p.SetIndex(2, 0, 3);
-    e.useCount.fill(0);
-    e.useCount[0] = e.useCount[3] = 1;  // entry 1 counted as unused
+    e.editState().useCount.fill(0);
+    e.editState().useCount[0] = e.editState().useCount[3] = 1;  // entry 1 counted as unused
     int cur = NO_COLOR;
     EXPECT_EQ(e.packPalette(cur, 0, true, rep), 2);
-    EXPECT_EQ(e.palette[1], MakePal(120, 0, 0));
+    EXPECT_EQ(e.state().palette[1], MakePal(120, 0, 0));
     EXPECT_EQ(p.Index(1, 0), 1);  // nothing removed below entry 1
     EXPECT_EQ(p.Index(2, 0), 1);
   }
@@ -688,26 +690,26 @@ TEST(Conformance, MappingFollowsTheWrittenRules) {
       ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
       NullReporter rep;
       e.makeHistogram(rep);
-      e.palette = c.pal;
-      e.colnum = c.colnum;
-      e.maxColnum = c.maxColnum;
-      e.fixColnum = c.fixColnum;
-      e.corrMargin = c.corrMargin;
+      e.editState().palette = c.pal;
+      e.editState().colnum = c.colnum;
+      e.editState().maxColnum = c.maxColnum;
+      e.editState().fixColnum = c.fixColnum;
+      e.editState().corrMargin = c.corrMargin;
       ChangeOptions(e, [&](MappingOptions& o) {
         o.ditherArea = static_cast<DitherArea>(c.ditherArea);
         o.ditherOnly = c.ditherOnly;
         o.ditherSpread = c.spread;
       });
-      e.erasedTotal = 7;
+      e.editState().erasedTotal = 7;
       ASSERT_TRUE(
           e.mapImage(c.useFixed, c.oldFlags, c.withNewIndex ? &c.newIndex : nullptr, true, c.sel));
       ASSERT_EQ(q.idx, expected) << "round " << round << " threads " << threads;
       std::array<int, 256> counts{};
       for (int y = 0; y < q.height; ++y)
         for (int x = 0; x < q.width; ++x) ++counts[q.Index(x, y)];
-      EXPECT_EQ(e.useCount, counts);
-      EXPECT_EQ(e.erasedTotal, 0);
-      EXPECT_EQ(e.searchCount, c.useFixed ? c.fixColnum : c.colnum);
+      EXPECT_EQ(e.state().useCount, counts);
+      EXPECT_EQ(e.state().erasedTotal, 0);
+      EXPECT_EQ(e.state().searchCount, c.useFixed ? c.fixColnum : c.colnum);
     }
   }
 }
@@ -798,18 +800,18 @@ TEST(Conformance, ApplyPaletteFollowsTheWrittenRules) {
 
     CColorReducer e;
     p.Attach(e);
-    e.palette = pal;
-    e.genPalette = gen;
-    e.genColnum = genColnum;
-    e.maxColnum = maxColnum;
-    e.colnum = colnum;
+    e.editState().palette = pal;
+    e.editState().genPalette = gen;
+    e.editState().genColnum = genColnum;
+    e.editState().maxColnum = maxColnum;
+    e.editState().colnum = colnum;
     ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kNone; });
     int trans = static_cast<int>(Rnd(s, oldColnum));
     const int oldTrans = trans;
     const std::vector<uint8_t> before = p.idx;
     e.applyPalette(trans, SelRect{});
-    ASSERT_EQ(e.colnum, ref.colnum) << round;
-    ASSERT_EQ(e.palette, ref.palette) << round;
+    ASSERT_EQ(e.state().colnum, ref.colnum) << round;
+    ASSERT_EQ(e.state().palette, ref.palette) << round;
     EXPECT_EQ(trans, (PalFlags(pal[oldTrans]) & PAL_LOCK2) ? ref.newIndex[oldTrans] : oldTrans);
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
@@ -861,18 +863,18 @@ TEST(Conformance, FixedPaletteFollowsTheWrittenRules) {
 
     CColorReducer e;
     p.Attach(e);
-    e.fixPalette = fix;
+    e.editState().fixPalette = fix;
     for (int i = 0; i < fixColnum; ++i)  // marks left from elsewhere are cleared
-      e.fixPalette[i] = WithFlags(fix[i], static_cast<int>(Rnd(s, 2)) * PAL_OFF);
-    e.fixColnum = fixColnum;
-    e.genPalette = gen;
-    e.maxColnum = genColnum;
+      e.editState().fixPalette[i] = WithFlags(fix[i], static_cast<int>(Rnd(s, 2)) * PAL_OFF);
+    e.editState().fixColnum = fixColnum;
+    e.editState().genPalette = gen;
+    e.editState().maxColnum = genColnum;
     e.rankFixedPalette();
-    EXPECT_EQ(e.maxColnum, fixColnum);
-    EXPECT_EQ(e.fixPalette, fix);
+    EXPECT_EQ(e.state().maxColnum, fixColnum);
+    EXPECT_EQ(e.state().fixPalette, fix);
     for (int i = 0; i < 256; ++i) {
-      ASSERT_EQ(e.fixRank[i], rank[i]) << round << " entry " << i;
-      ASSERT_EQ(e.fixOrder[i], order[i]) << round << " rank " << i;
+      ASSERT_EQ(e.state().fixRank[i], rank[i]) << round << " entry " << i;
+      ASSERT_EQ(e.state().fixOrder[i], order[i]) << round << " rank " << i;
     }
 
     // Switching entries on.
@@ -899,16 +901,16 @@ TEST(Conformance, FixedPaletteFollowsTheWrittenRules) {
     for (int k = 0; k < fixColnum && n > 0; ++k)
       if (oldFlags[order[k]] == 0) expected[order[k]] = PalRgb(expected[order[k]]), --n;
 
-    e.palette = work;
-    e.colnum = requested;
+    e.editState().palette = work;
+    e.editState().colnum = requested;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
         p.SetIndex(x, y, static_cast<uint8_t>(Rnd(s, std::max(fixColnum, 1))));
     const std::vector<uint8_t> before = p.idx;
     e.applyFixedPalette(SelRect{});
-    EXPECT_EQ(e.colnum, colnum) << round;
-    ASSERT_EQ(e.palette, expected) << round;
-    EXPECT_EQ(e.searchCount, fixColnum);
+    EXPECT_EQ(e.state().colnum, colnum) << round;
+    ASSERT_EQ(e.state().palette, expected) << round;
+    EXPECT_EQ(e.state().searchCount, fixColnum);
     for (size_t i = 0; i < before.size(); ++i)
       if (oldFlags[before[i]] & PAL_LOCK2) {
         EXPECT_EQ(p.idx[i], before[i]);
@@ -968,15 +970,15 @@ TEST(Conformance, PackingWithNothingToRemoveReportsNothing) {
   Picture p(1, 1);
   CColorReducer e;
   p.Attach(e);
-  e.colnum = 257;
-  e.useCount.fill(1);
+  e.editState().colnum = 257;
+  e.editState().useCount.fill(1);
   CollectingReporter rep;
   int cur = 4;
   EXPECT_EQ(e.packPalette(cur, 0, true, rep), 0);
   EXPECT_TRUE(rep.messages.empty());
-  EXPECT_EQ(e.colnum, 257);
+  EXPECT_EQ(e.state().colnum, 257);
   EXPECT_EQ(cur, 4);
-  e.useCount[9] = 0;
+  e.editState().useCount[9] = 0;
   EXPECT_EQ(e.packPalette(cur, 0, true, rep), -1);
   ASSERT_EQ(rep.messages.size(), 1u);
   EXPECT_EQ(rep.messages[0], "内部エラー (パレット再編)");

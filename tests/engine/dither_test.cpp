@@ -17,10 +17,10 @@ constexpr uint8_t kSentinel = 7;  // index the pixels hold before the mapping
 
 // Palette white (0), black (1); a flat grey between them dithers into both.
 void BlackWhite(CColorReducer& e) {
-  e.palette.fill(kUnusedEntry);
-  e.palette[0] = 0xFFFFFF;
-  e.palette[1] = 0x000000;
-  e.colnum = e.maxColnum = 2;
+  e.editState().palette.fill(kUnusedEntry);
+  e.editState().palette[0] = 0xFFFFFF;
+  e.editState().palette[1] = 0x000000;
+  e.editState().colnum = e.editState().maxColnum = 2;
 }
 
 enum class Got { kKept, kPlain, kDithered };
@@ -137,10 +137,10 @@ TEST(Dithering, SpreadZeroIsThePlainNearestMapping) {
     o.ditherArea = DitherArea::kWhole;
     o.ditherSpread = 0;
   });
-  e.mapImage(false, FlagsOf(e.palette), nullptr, false, SelRect{});
+  e.mapImage(false, FlagsOf(e.state().palette), nullptr, false, SelRect{});
   EXPECT_EQ(p.idx, plain);
   ChangeOptions(e, [&](MappingOptions& o) { o.ditherSpread = 75; });
-  e.mapImage(false, FlagsOf(e.palette), nullptr, false, SelRect{});
+  e.mapImage(false, FlagsOf(e.state().palette), nullptr, false, SelRect{});
   EXPECT_NE(p.idx, plain);
 }
 
@@ -190,15 +190,15 @@ TEST(Dithering, MatchesThePlainFullSearchDiffusion) {
   e.makeHistogram(rep);
   e.makePalette(0);
   for (int colnum : {2, 16, 200}) {
-    e.colnum = colnum;
+    e.editState().colnum = colnum;
     int trans = -1;
     ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kNone; });
     e.applyPalette(trans, SelRect{});
-    if (colnum == 200) e.palette[5] = e.palette[4];  // a tie
+    if (colnum == 200) e.editState().palette[5] = e.editState().palette[4];  // a tie
     // A palette of greys only cannot reach the picture's colours: the errors grow.
-    Palette256 pal = e.palette;
+    Palette256 pal = e.state().palette;
     if (colnum == 2) pal[0] = 0x404040, pal[1] = 0x606060;
-    e.palette = pal;
+    e.editState().palette = pal;
     ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = DitherArea::kWhole; });
     for (int spread : {100, 75}) {
       ChangeOptions(e, [&](MappingOptions& o) { o.ditherSpread = spread; });
@@ -232,14 +232,14 @@ TEST(Dithering, FrozenPixelInterruptsTheDiffusion) {
     CColorReducer e;
     p.Attach(e);
     BlackWhite(e);
-    e.palette[2] = WithFlags(0x000000, PAL_LOCK2);
-    e.colnum = 3;
+    e.editState().palette[2] = WithFlags(0x000000, PAL_LOCK2);
+    e.editState().colnum = 3;
     if (frozen) p.SetIndex(1, 0, 2);
     ChangeOptions(e, [&](MappingOptions& o) {
       o.ditherArea = DitherArea::kWhole;
       o.ditherSpread = 100;
     });
-    FlagArray flags = FlagsOf(e.palette);
+    FlagArray flags = FlagsOf(e.state().palette);
     e.mapImage(false, flags, nullptr, false, SelRect{});
     EXPECT_EQ(p.Index(0, 0), 1);
     EXPECT_EQ(p.Index(1, 0), frozen ? 2 : 1);

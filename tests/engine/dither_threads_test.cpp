@@ -39,7 +39,7 @@ Result Dither(const Case& c, int threads, bool abort = false) {
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  e.colnum = c.colours;
+  e.editState().colnum = c.colours;
   int trans = -1;
   e.applyPalette(trans, SelRect{});  // plain mapping: the indices the frozen test reads
 
@@ -59,7 +59,7 @@ Result Dither(const Case& c, int threads, bool abort = false) {
   Result r;
   r.done = e.mapImage(false, oldFlags, c.frozen ? &newIndex : nullptr, abort, c.sel);
   r.idx = p.idx;
-  r.useCount = e.useCount;
+  r.useCount = e.state().useCount;
   return r;
 }
 

@@ -100,7 +100,7 @@ inline void Convert(CColorReducer& e, int colnum = 0) {
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  if (colnum) e.colnum = colnum;
+  if (colnum) e.editState().colnum = colnum;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
 }

@@ -37,8 +37,8 @@ TEST(Histogram, LowBitsOfOneCellAreAveragedAndTruncated) {
   EXPECT_FALSE(Present(e, 0x0C, 0x17, 0x19));
   // The two colours make one candidate with the truncated average.
   e.makePalette(0);
-  ASSERT_EQ(e.genColnum, 1);
-  EXPECT_EQ(e.genPalette[0], MakePal(10, 20, 25));
+  ASSERT_EQ(e.state().genColnum, 1);
+  EXPECT_EQ(e.state().genPalette[0], MakePal(10, 20, 25));
 }
 
 TEST(Histogram, NeighboursCountByCoarseKeyForInteriorPixelsOnly) {
@@ -68,7 +68,7 @@ TEST(Histogram, UnlockedLeavesFrozenPixelsOutAndKeepsPresence) {
   NullReporter rep;
   e.makeHistogram(rep);
   EXPECT_EQ(e.scratch().histogram[Key(0x80, 0x80, 0x80)].sameNeighbours, 3);
-  e.palette[5] = MakePal(255, 0, 0, PAL_LOCK2);
+  e.editState().palette[5] = MakePal(255, 0, 0, PAL_LOCK2);
   p.Set(0, 0, 0x00FF00);  // the bitmap must stay as makeHistogram left it
   e.makeHistogramUnlocked(rep);
   EXPECT_EQ(e.scratch().histogram[Key(255, 0, 0)].count, 0);
@@ -100,8 +100,8 @@ TEST(Histogram, BandsGiveTheSameResultAsOneSequentialPass) {
   EXPECT_EQ(seq.scratch().presenceBitmap, par.scratch().presenceBitmap);
   seq.makePalette(0);
   par.makePalette(0);
-  EXPECT_EQ(seq.genPalette, par.genPalette);
-  EXPECT_EQ(seq.colnum, par.colnum);
+  EXPECT_EQ(seq.state().genPalette, par.state().genPalette);
+  EXPECT_EQ(seq.state().colnum, par.state().colnum);
 }
 
 TEST(Generation, OneColourPictureGivesOnePaletteColour) {
@@ -115,11 +115,11 @@ TEST(Generation, OneColourPictureGivesOnePaletteColour) {
         NullReporter rep;
         e.makeHistogram(rep);
         e.makePalette(initColnum);
-        EXPECT_EQ(e.maxColnum, 1);
-        EXPECT_EQ(e.genColnum, 1);
-        EXPECT_EQ(e.colnum, 1);
-        EXPECT_EQ(e.genPalette[0], colour);
-        EXPECT_EQ(e.genPalette[1], 0u);
+        EXPECT_EQ(e.state().maxColnum, 1);
+        EXPECT_EQ(e.state().genColnum, 1);
+        EXPECT_EQ(e.state().colnum, 1);
+        EXPECT_EQ(e.state().genPalette[0], colour);
+        EXPECT_EQ(e.state().genPalette[1], 0u);
       }
     }
   }
@@ -139,14 +139,14 @@ TEST(Generation, PictureOnePixelWideChoosesAtLevelZero) {
   EXPECT_EQ(e.scratch().meanSmooth, 0);
   EXPECT_EQ(e.scratch().smoothFloor, 0);
   EXPECT_EQ(e.scratch().minSeparation, 0);
-  ASSERT_EQ(e.genColnum, 4);
+  ASSERT_EQ(e.state().genColnum, 4);
   // White (heaviest), then red (farthest); near-white fails the separation
   // test and black is held back as dark: both come last, from the leftovers.
-  EXPECT_EQ(e.genPalette[0], 0xFFFFFFu);
-  EXPECT_EQ(e.genPalette[1], 0xFF0000u);
-  std::set<PalEntry> rest{e.genPalette[2], e.genPalette[3]};
+  EXPECT_EQ(e.state().genPalette[0], 0xFFFFFFu);
+  EXPECT_EQ(e.state().genPalette[1], 0xFF0000u);
+  std::set<PalEntry> rest{e.state().genPalette[2], e.state().genPalette[3]};
   EXPECT_EQ(rest, (std::set<PalEntry>{0xF7FFFFu, 0x000000u}));
-  EXPECT_EQ(e.colnum, 4);  // no strong peaks: all chosen colours
+  EXPECT_EQ(e.state().colnum, 4);  // no strong peaks: all chosen colours
 }
 
 TEST(Generation, TwoPixelWidePictureHasNoSmoothnessEither) {
@@ -157,7 +157,7 @@ TEST(Generation, TwoPixelWidePictureHasNoSmoothnessEither) {
   e.makeHistogram(rep);
   for (const HistCell& c : e.scratch().histogram) EXPECT_EQ(c.sameNeighbours, 0);
   e.makePalette(0);
-  EXPECT_EQ(e.genColnum, 4);
+  EXPECT_EQ(e.state().genColnum, 4);
   EXPECT_EQ(e.scratch().smoothFloor, 0);
 }
 
@@ -173,11 +173,11 @@ TEST(Generation, StrongPeaksSetTheProposedCount) {
     NullReporter rep;
     e.makeHistogram(rep);
     e.makePalette(init);
-    EXPECT_EQ(e.genColnum, 3);
-    EXPECT_EQ(e.colnum, expected) << init;
-    std::set<PalEntry> firstTwo{e.genPalette[0], e.genPalette[1]};
+    EXPECT_EQ(e.state().genColnum, 3);
+    EXPECT_EQ(e.state().colnum, expected) << init;
+    std::set<PalEntry> firstTwo{e.state().genPalette[0], e.state().genPalette[1]};
     EXPECT_EQ(firstTwo, (std::set<PalEntry>{0xE02020u, 0x2040E0u}));
-    EXPECT_EQ(e.genPalette[2], 0x20E040u);
+    EXPECT_EQ(e.state().genPalette[2], 0x20E040u);
   }
 }
 
@@ -193,16 +193,16 @@ TEST(Generation, OnlyTheHeaviestDarkPeakStaysStrong) {
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  EXPECT_EQ(e.genColnum, 1);
-  EXPECT_EQ(e.colnum, 1);
-  EXPECT_EQ(e.genPalette[0], 0x281010u);
+  EXPECT_EQ(e.state().genColnum, 1);
+  EXPECT_EQ(e.state().colnum, 1);
+  EXPECT_EQ(e.state().genPalette[0], 0x281010u);
   // A bright third area changes that: the dark one is then no longer last.
   for (int y = 0; y < 100; ++y)
     for (int x = 90; x < 100; ++x) p.Set(x, y, 0xE0E0E0);
   e.makeHistogram(rep);
   e.makePalette(0);
-  EXPECT_EQ(e.colnum, 2);  // the heavier dark peak and the bright one
-  EXPECT_EQ(e.genPalette[0], 0x281010u);
+  EXPECT_EQ(e.state().colnum, 2);  // the heavier dark peak and the bright one
+  EXPECT_EQ(e.state().genPalette[0], 0x281010u);
 }
 
 TEST(Generation, AtMost256ColoursAndNoMoreThanCells) {
@@ -215,20 +215,20 @@ TEST(Generation, AtMost256ColoursAndNoMoreThanCells) {
   int cells = 0;
   for (const HistCell& c : e.scratch().histogram) cells += c.count > 0;
   EXPECT_GT(cells, 256);
-  EXPECT_EQ(e.genColnum, 256);
-  EXPECT_EQ(e.maxColnum, 256);
-  std::set<PalEntry> distinct(e.genPalette.begin(), e.genPalette.end());
+  EXPECT_EQ(e.state().genColnum, 256);
+  EXPECT_EQ(e.state().maxColnum, 256);
+  std::set<PalEntry> distinct(e.state().genPalette.begin(), e.state().genPalette.end());
   EXPECT_EQ(distinct.size(), 256u);
-  EXPECT_GE(e.colnum, 1);
-  EXPECT_LE(e.colnum, 256);
+  EXPECT_GE(e.state().colnum, 1);
+  EXPECT_LE(e.state().colnum, 256);
 }
 
 TEST(Generation, EmptyHistogramGivesNoColours) {
   CColorReducer e;
   e.makePalette(0);
-  EXPECT_EQ(e.genColnum, 0);
-  EXPECT_EQ(e.maxColnum, 0);
-  EXPECT_EQ(e.colnum, 0);
+  EXPECT_EQ(e.state().genColnum, 0);
+  EXPECT_EQ(e.state().maxColnum, 0);
+  EXPECT_EQ(e.state().colnum, 0);
 }
 
 TEST(Distance, FormulaAndSymmetry) {

@@ -21,11 +21,11 @@ constexpr SelRect kNoSel{};
 // A palette whose only eligible entries are a and b (in that order at 0 and 1);
 // the rest of the first `count` entries are frozen so no pixel goes there.
 void TwoEntryPalette(CColorReducer& e, PalEntry a, PalEntry b, int count) {
-  e.palette.fill(kUnusedEntry);
-  for (int i = 0; i < count; ++i) e.palette[i] = WithFlags(0x123456, PAL_LOCK2);
-  e.palette[0] = a;
-  e.palette[1] = b;
-  e.colnum = e.maxColnum = count;
+  e.editState().palette.fill(kUnusedEntry);
+  for (int i = 0; i < count; ++i) e.editState().palette[i] = WithFlags(0x123456, PAL_LOCK2);
+  e.editState().palette[0] = a;
+  e.editState().palette[1] = b;
+  e.editState().colnum = e.editState().maxColnum = count;
 }
 
 // Pixel (100,100,100) lies at equal distance from (90,100,100) and (110,100,100).
@@ -71,9 +71,10 @@ TEST(Mapping, NothingEligibleGives255PlainAnd0Dithered) {
     CColorReducer e;
     p.Attach(e);
     p.FillIndex(7);
-    e.palette.fill(kUnusedEntry);
-    for (int i = 0; i < 4; ++i) e.palette[i] = WithFlags(0x808080, i % 2 ? PAL_OFF : PAL_LOCK2);
-    e.colnum = e.maxColnum = 4;
+    e.editState().palette.fill(kUnusedEntry);
+    for (int i = 0; i < 4; ++i)
+      e.editState().palette[i] = WithFlags(0x808080, i % 2 ? PAL_OFF : PAL_LOCK2);
+    e.editState().colnum = e.editState().maxColnum = 4;
     ChangeOptions(e, [&](MappingOptions& o) { o.ditherArea = static_cast<DitherArea>(area); });
     FlagArray none{};
     e.mapImage(false, none, nullptr, false, kNoSel);
@@ -91,7 +92,7 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
     ChangeOptions(e, [&](MappingOptions& o) { o.threads = t == 0 ? 1 : 6; });
     test::Convert(e, 256);  // 256 colours on 256,000 pixels: table mapping
     results[t] = p.idx;
-    EXPECT_EQ(std::accumulate(e.useCount.begin(), e.useCount.end(), 0), 640 * 400);
+    EXPECT_EQ(std::accumulate(e.state().useCount.begin(), e.state().useCount.end(), 0), 640 * 400);
   }
   EXPECT_EQ(results[0], results[1]);
   // The table mapping matches the nearest entry nearly everywhere.
@@ -104,7 +105,7 @@ TEST(Mapping, TableAndPerPixelAgreeWithThemselvesAcrossThreads) {
     o.ditherArea = DitherArea::kWhole;
     o.ditherSpread = 0;
   });
-  e.mapImage(false, FlagsOf(e.palette), nullptr, false, kNoSel);
+  e.mapImage(false, FlagsOf(e.state().palette), nullptr, false, kNoSel);
   int differ = 0;
   for (size_t i = 0; i < table.size(); ++i) differ += table[i] != p.idx[i];
   EXPECT_LT(differ, 640 * 400 / 100);
@@ -184,10 +185,10 @@ TEST(Mapping, TableMappingFollowsTheLiteralFillOrder) {
     ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
     test::Convert(e, 256);
     // Equal colours in the palette make ties; switch some entries off too.
-    e.palette[7] = WithFlags(e.palette[7], PAL_OFF);
-    e.palette[9] = e.palette[8];
-    e.mapImage(false, FlagsOf(e.palette), nullptr, false, kNoSel);
-    EXPECT_EQ(p.idx, LiteralTableMapping(p, e.palette, 256)) << threads;
+    e.editState().palette[7] = WithFlags(e.editState().palette[7], PAL_OFF);
+    e.editState().palette[9] = e.editState().palette[8];
+    e.mapImage(false, FlagsOf(e.state().palette), nullptr, false, kNoSel);
+    EXPECT_EQ(p.idx, LiteralTableMapping(p, e.state().palette, 256)) << threads;
   }
 }
 
@@ -202,7 +203,7 @@ TEST(Mapping, TableMappingOfAPictureThatHadNoHistogram) {
   CColorReducer e;
   first.Attach(e);
   test::Convert(e, 256);
-  const Palette256 pal = e.palette;
+  const Palette256 pal = e.state().palette;
   second.Attach(e);
   e.pictureChanged();  // what the document says at every conversion of a new picture
   e.mapImage(false, FlagsOf(pal), nullptr, false, kNoSel);
@@ -214,13 +215,13 @@ TEST(Mapping, UseCountSumsToThePixelCountAndIgnoresPadding) {
   CColorReducer e;
   p.Attach(e);
   test::Convert(e);
-  EXPECT_EQ(std::accumulate(e.useCount.begin(), e.useCount.end(), 0), 35);
-  EXPECT_EQ(e.useCount[0xEE], 0);  // the padding bytes hold 0xEE
+  EXPECT_EQ(std::accumulate(e.state().useCount.begin(), e.state().useCount.end(), 0), 35);
+  EXPECT_EQ(e.state().useCount[0xEE], 0);  // the padding bytes hold 0xEE
   int used = 0;
-  for (int i = 0; i < 256; ++i) used += e.useCount[i] > 0;
-  EXPECT_EQ(e.usedColnum, used);
+  for (int i = 0; i < 256; ++i) used += e.state().useCount[i] > 0;
+  EXPECT_EQ(e.state().usedColnum, used);
   for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_LT(p.Index(x, y), e.colnum);
+    for (int x = 0; x < 5; ++x) EXPECT_LT(p.Index(x, y), e.state().colnum);
 }
 
 TEST(Mapping, CancelledMappingReturnsZeroOnlyWhenCancellable) {
@@ -230,7 +231,7 @@ TEST(Mapping, CancelledMappingReturnsZeroOnlyWhenCancellable) {
   CColorReducer e;
   p.Attach(e);
   TwoEntryPalette(e, 0xFFFFFF, 0x000000, 4);
-  e.palette[3] = 0x777777;
+  e.editState().palette[3] = 0x777777;
   e.abortFlag = 1;
   FlagArray none{};
   EXPECT_FALSE(e.mapImage(false, none, nullptr, true, kNoSel));
@@ -246,17 +247,18 @@ TEST(Mapping, PrefixOfTheGeneratedPalette) {
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  ASSERT_GE(e.genColnum, 40);
+  ASSERT_GE(e.state().genColnum, 40);
   for (int n : {2, 5, 17, 40}) {
-    e.colnum = n;
+    e.editState().colnum = n;
     int trans = -1;
     e.applyPalette(trans, kNoSel);
-    ASSERT_EQ(e.colnum, n);
-    std::multiset<PalEntry> used(e.palette.begin(), e.palette.begin() + n);
-    std::multiset<PalEntry> prefix(e.genPalette.begin(), e.genPalette.begin() + n);
+    ASSERT_EQ(e.state().colnum, n);
+    std::multiset<PalEntry> used(e.state().palette.begin(), e.state().palette.begin() + n);
+    std::multiset<PalEntry> prefix(e.state().genPalette.begin(), e.state().genPalette.begin() + n);
     EXPECT_EQ(used, prefix) << n;
-    for (int i = 1; i < n; ++i) EXPECT_GT(PalRgb(e.palette[i - 1]), PalRgb(e.palette[i]));
-    for (int i = n; i < 256; ++i) EXPECT_EQ(e.palette[i], kUnusedEntry);
+    for (int i = 1; i < n; ++i)
+      EXPECT_GT(PalRgb(e.state().palette[i - 1]), PalRgb(e.state().palette[i]));
+    for (int i = n; i < 256; ++i) EXPECT_EQ(e.state().palette[i], kUnusedEntry);
   }
 }
 
@@ -298,17 +300,17 @@ TEST(ApplyPalette, LocksFrozenEntriesAndTheColourCount) {
     Picture p(4, 1, {0x000000, 0x808080, 0xE00000, 0xFFFFFF});
     CColorReducer e;
     p.Attach(e);
-    e.palette.fill(kUnusedEntry);
-    for (auto [pos, entry] : c.entries) e.palette[pos] = entry;
-    std::copy(gen, gen + 4, e.genPalette.begin());
-    e.genColnum = e.maxColnum = 4;
-    e.colnum = c.colnum;
+    e.editState().palette.fill(kUnusedEntry);
+    for (auto [pos, entry] : c.entries) e.editState().palette[pos] = entry;
+    std::copy(gen, gen + 4, e.editState().genPalette.begin());
+    e.editState().genColnum = e.editState().maxColnum = 4;
+    e.editState().colnum = c.colnum;
     int trans = -1;
     e.applyPalette(trans, kNoSel);
-    EXPECT_EQ(e.colnum, c.expectColnum) << c.name;
+    EXPECT_EQ(e.state().colnum, c.expectColnum) << c.name;
     for (size_t i = 0; i < c.expectPalette.size(); ++i)
-      EXPECT_EQ(e.palette[i], c.expectPalette[i]) << c.name << " entry " << i;
-    EXPECT_EQ(e.palette[c.expectColnum], kUnusedEntry) << c.name;
+      EXPECT_EQ(e.state().palette[i], c.expectPalette[i]) << c.name << " entry " << i;
+    EXPECT_EQ(e.state().palette[c.expectColnum], kUnusedEntry) << c.name;
   }
 }
 
@@ -318,23 +320,23 @@ TEST(ApplyPalette, FrozenPixelsFollowTheirEntryAndTransIndexToo) {
   p.SetIndex(0, 0, 6);
   CColorReducer e;
   p.Attach(e);
-  e.palette.fill(kUnusedEntry);
-  e.palette[6] = WithFlags(0x0000FF, PAL_LOCK2);
-  e.genPalette[0] = 0xFFFFFF;
-  e.genPalette[1] = 0x0000F0;
-  e.genColnum = e.maxColnum = 2;
-  e.colnum = 3;
+  e.editState().palette.fill(kUnusedEntry);
+  e.editState().palette[6] = WithFlags(0x0000FF, PAL_LOCK2);
+  e.editState().genPalette[0] = 0xFFFFFF;
+  e.editState().genPalette[1] = 0x0000F0;
+  e.editState().genColnum = e.editState().maxColnum = 2;
+  e.editState().colnum = 3;
   int trans = 6;
   e.applyPalette(trans, kNoSel);
   // Sorted: white, blue (lock 2), 0x0000F0.
-  ASSERT_EQ(e.colnum, 3);
-  EXPECT_EQ(e.palette[1], WithFlags(0x0000FF, PAL_LOCK2));
+  ASSERT_EQ(e.state().colnum, 3);
+  EXPECT_EQ(e.state().palette[1], WithFlags(0x0000FF, PAL_LOCK2));
   EXPECT_EQ(p.Index(0, 0), 1);  // stays on its colour
   EXPECT_EQ(p.Index(1, 0), 2);  // never mapped onto the frozen entry
   EXPECT_EQ(p.Index(2, 0), 0);
   EXPECT_EQ(trans, 1);
   // A transIndex whose entry is not frozen is left alone.
-  e.palette[1] = 0x0000FF;
+  e.editState().palette[1] = 0x0000FF;
   trans = 2;
   e.applyPalette(trans, kNoSel);
   EXPECT_EQ(trans, 2);
@@ -344,9 +346,9 @@ TEST(PackPalette, RemovesUnusedEntriesAndTranslatesCurColor) {
   // Entries 0..5; pixels use 0, 2 and 5.
   auto setup = [](Picture& p, CColorReducer& e) {
     p.Attach(e);
-    e.palette.fill(kUnusedEntry);
-    for (int i = 0; i < 6; ++i) e.palette[i] = MakePal(i * 40, 0, 0);
-    e.colnum = e.maxColnum = 6;
+    e.editState().palette.fill(kUnusedEntry);
+    for (int i = 0; i < 6; ++i) e.editState().palette[i] = MakePal(i * 40, 0, 0);
+    e.editState().colnum = e.editState().maxColnum = 6;
     p.SetIndex(0, 0, 0);
     p.SetIndex(1, 0, 2);
     p.SetIndex(2, 0, 5);
@@ -359,7 +361,7 @@ TEST(PackPalette, RemovesUnusedEntriesAndTranslatesCurColor) {
     setup(p, e);
     int cur = 5;
     EXPECT_EQ(e.packPalette(cur, 0, false, rep), 0);  // "AutoPalpack" off
-    EXPECT_EQ(e.colnum, 6);
+    EXPECT_EQ(e.state().colnum, 6);
     EXPECT_EQ(cur, 5);
   }
   {
@@ -368,16 +370,16 @@ TEST(PackPalette, RemovesUnusedEntriesAndTranslatesCurColor) {
     setup(p, e);
     int cur = 5;
     EXPECT_EQ(e.packPalette(cur, 0, true, rep), 3);
-    EXPECT_EQ(e.colnum, 3);
+    EXPECT_EQ(e.state().colnum, 3);
     EXPECT_EQ(cur, 2);
     EXPECT_EQ(p.Index(0, 0), 0);
     EXPECT_EQ(p.Index(1, 0), 1);
     EXPECT_EQ(p.Index(2, 0), 2);
-    EXPECT_EQ(e.palette[1], MakePal(80, 0, 0));
-    EXPECT_EQ(e.palette[2], MakePal(200, 0, 0));
-    EXPECT_EQ(e.palette[3], kUnusedEntry);
-    EXPECT_EQ(e.useCount[2], 1);
-    EXPECT_EQ(e.useCount[3], 0);
+    EXPECT_EQ(e.state().palette[1], MakePal(80, 0, 0));
+    EXPECT_EQ(e.state().palette[2], MakePal(200, 0, 0));
+    EXPECT_EQ(e.state().palette[3], kUnusedEntry);
+    EXPECT_EQ(e.state().useCount[2], 1);
+    EXPECT_EQ(e.state().useCount[3], 0);
   }
   {
     Picture p(3, 1);
@@ -393,8 +395,8 @@ TEST(PackPalette, RemovesUnusedEntriesAndTranslatesCurColor) {
     setup(p, e);
     int cur = NO_COLOR;
     EXPECT_EQ(e.packPalette(cur, 2, true, rep), 2);  // entry 1 stays below the first index
-    EXPECT_EQ(e.colnum, 4);
-    EXPECT_EQ(e.palette[1], MakePal(40, 0, 0));
+    EXPECT_EQ(e.state().colnum, 4);
+    EXPECT_EQ(e.state().palette[1], MakePal(40, 0, 0));
     EXPECT_EQ(p.Index(2, 0), 3);
     EXPECT_EQ(cur, NO_COLOR);
   }
@@ -404,7 +406,7 @@ TEST(PackPalette, ColourCountAbove256IsAnInternalError) {
   Picture p(1, 1);
   CColorReducer e;
   p.Attach(e);
-  e.colnum = 257;
+  e.editState().colnum = 257;
   CollectingReporter rep;
   int cur = NO_COLOR;
   EXPECT_EQ(e.packPalette(cur, 0, true, rep), -1);
@@ -424,49 +426,49 @@ TEST(SnapToSource, PairsExactColoursThenTakesTheNearestFree) {
   file[3] = 0x808080, used[3] = 0;  // not in the picture
   file[4] = 0x7F7F7F, used[4] = 1;
   file[5] = 0x000000, used[5] = 1;
-  e.genPalette = {};
-  e.genPalette[0] = 0x112131;  // nearest is 0x102030, but that one pairs exactly below
-  e.genPalette[1] = 0x102030;
-  e.genPalette[2] = 0xFEFEFE;
-  e.genColnum = e.maxColnum = 3;
-  Palette256 before = e.genPalette;
+  e.editState().genPalette = {};
+  e.editState().genPalette[0] = 0x112131;  // nearest is 0x102030, but that one pairs exactly below
+  e.editState().genPalette[1] = 0x102030;
+  e.editState().genPalette[2] = 0xFEFEFE;
+  e.editState().genColnum = e.editState().maxColnum = 3;
+  Palette256 before = e.state().genPalette;
   e.snapToSourcePalette(file, used, false);  // setting off
-  EXPECT_EQ(e.genPalette, before);
+  EXPECT_EQ(e.state().genPalette, before);
   ChangePicture(e, [&](PictureView& o) { o.bitCount = 24; });
   e.snapToSourcePalette(file, used, true);  // not an indexed source
-  EXPECT_EQ(e.genPalette, before);
+  EXPECT_EQ(e.state().genPalette, before);
   ChangePicture(e, [&](PictureView& o) { o.bitCount = 8; });
   e.snapToSourcePalette(file, used, true);
-  EXPECT_EQ(e.genPalette[1], 0x102030u);
-  EXPECT_EQ(e.genPalette[0], 0x000000u);  // 17²+33²+49² = 3779, far less than grey 0x7F7F7F
-  EXPECT_EQ(e.genPalette[2], 0xFFFFFFu);
+  EXPECT_EQ(e.state().genPalette[1], 0x102030u);
+  EXPECT_EQ(e.state().genPalette[0], 0x000000u);  // 17²+33²+49² = 3779, far less than grey 0x7F7F7F
+  EXPECT_EQ(e.state().genPalette[2], 0xFFFFFFu);
 }
 
 TEST(DropOffEntries, RemovesSwitchedOffEntriesAndReindexes) {
   Picture p(3, 1);
   CColorReducer e;
   p.Attach(e);
-  e.palette.fill(kUnusedEntry);
-  e.palette[0] = WithFlags(0x111111, PAL_OFF);
-  e.palette[1] = 0x222222;
-  e.palette[2] = WithFlags(0x333333, PAL_OFF);
-  e.palette[3] = WithFlags(0x444444, PAL_LOCK);
-  e.searchCount = 4;
-  e.colnum = 2;
+  e.editState().palette.fill(kUnusedEntry);
+  e.editState().palette[0] = WithFlags(0x111111, PAL_OFF);
+  e.editState().palette[1] = 0x222222;
+  e.editState().palette[2] = WithFlags(0x333333, PAL_OFF);
+  e.editState().palette[3] = WithFlags(0x444444, PAL_LOCK);
+  e.editState().searchCount = 4;
+  e.editState().colnum = 2;
   p.SetIndex(0, 0, 1);
   p.SetIndex(1, 0, 3);
   p.SetIndex(2, 0, 3);
   e.countUsage();
   NullReporter rep;
   EXPECT_EQ(e.dropOffEntries(rep), 2);
-  EXPECT_EQ(e.colnum, 2);
-  EXPECT_EQ(e.searchCount, 2);
-  EXPECT_EQ(e.palette[0], 0x222222u);
-  EXPECT_EQ(e.palette[1], WithFlags(0x444444, PAL_LOCK));
-  EXPECT_EQ(e.palette[2], kUnusedEntry);
+  EXPECT_EQ(e.state().colnum, 2);
+  EXPECT_EQ(e.state().searchCount, 2);
+  EXPECT_EQ(e.state().palette[0], 0x222222u);
+  EXPECT_EQ(e.state().palette[1], WithFlags(0x444444, PAL_LOCK));
+  EXPECT_EQ(e.state().palette[2], kUnusedEntry);
   EXPECT_EQ(p.Index(0, 0), 0);
   EXPECT_EQ(p.Index(1, 0), 1);
-  EXPECT_EQ(e.useCount[1], 2);
+  EXPECT_EQ(e.state().useCount[1], 2);
 }
 
 }  // namespace

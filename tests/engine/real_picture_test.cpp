@@ -61,12 +61,12 @@ Result Reduce(test::Picture& pic, int threads, int colnum) {
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  const int proposed = e.colnum;
-  e.colnum = colnum;
+  const int proposed = e.state().colnum;
+  e.editState().colnum = colnum;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
-  EXPECT_EQ(std::accumulate(e.useCount.begin(), e.useCount.end(), 0), kW * kH);
-  return {e.genPalette, e.palette, proposed, pic.idx, e.useCount};
+  EXPECT_EQ(std::accumulate(e.state().useCount.begin(), e.state().useCount.end(), 0), kW * kH);
+  return {e.state().genPalette, e.state().palette, proposed, pic.idx, e.state().useCount};
 }
 
 TEST(RealPicture, ThreadsGiveTheSequentialResult) {

@@ -66,7 +66,7 @@ double SquaredError(const Picture& p, const CColorReducer& e) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
       const uint32_t a = RgbAt(p, x, y);
-      const PalEntry b = e.palette[p.Index(x, y)];
+      const PalEntry b = e.state().palette[p.Index(x, y)];
       const int dr = static_cast<int>(a >> 16 & 255) - PalRed(b);
       const int dg = static_cast<int>(a >> 8 & 255) - PalGreen(b);
       const int db = static_cast<int>(a & 255) - PalBlue(b);
@@ -79,23 +79,23 @@ double SquaredError(const Picture& p, const CColorReducer& e) {
 // (pixels of frozen entries left out), and the mapping agrees with the
 // nearest colour.
 void ExpectMeansOfTheirPixels(const Picture& p, const CColorReducer& e) {
-  std::vector<std::array<int64_t, 4>> sums(e.colnum, {0, 0, 0, 0});
+  std::vector<std::array<int64_t, 4>> sums(e.state().colnum, {0, 0, 0, 0});
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
-      if (PalFlags(e.palette[p.Index(x, y)]) & PAL_LOCK2) continue;
+      if (PalFlags(e.state().palette[p.Index(x, y)]) & PAL_LOCK2) continue;
       const uint32_t c = RgbAt(p, x, y);
-      const int i = Nearest(e.palette, e.colnum, c);
+      const int i = Nearest(e.state().palette, e.state().colnum, c);
       ASSERT_EQ(p.Index(x, y), i) << "the mapping agrees with the nearest colour";
       sums[i][0] += 1;
       sums[i][1] += c >> 16 & 255;
       sums[i][2] += c >> 8 & 255;
       sums[i][3] += c & 255;
     }
-  for (int i = 0; i < e.colnum; ++i) {
-    if (sums[i][0] == 0 || PalFlags(e.palette[i]) != 0) continue;
+  for (int i = 0; i < e.state().colnum; ++i) {
+    if (sums[i][0] == 0 || PalFlags(e.state().palette[i]) != 0) continue;
     const int64_t n = sums[i][0];
     auto mean = [n](int64_t s) { return static_cast<uint32_t>((2 * s + n) / (2 * n)); };
-    EXPECT_EQ(PalRgb(e.palette[i]),
+    EXPECT_EQ(PalRgb(e.state().palette[i]),
               mean(sums[i][1]) << 16 | mean(sums[i][2]) << 8 | mean(sums[i][3]))
         << "entry " << i;
   }
@@ -103,8 +103,9 @@ void ExpectMeansOfTheirPixels(const Picture& p, const CColorReducer& e) {
 
 void ExpectDistinct(const CColorReducer& e) {
   std::set<uint32_t> seen;
-  for (int i = 0; i < e.colnum; ++i)
-    EXPECT_TRUE(seen.insert(PalRgb(e.palette[i])).second) << "entry " << i << " repeats a colour";
+  for (int i = 0; i < e.state().colnum; ++i)
+    EXPECT_TRUE(seen.insert(PalRgb(e.state().palette[i])).second)
+        << "entry " << i << " repeats a colour";
 }
 
 TEST(RefinePalette, ColoursBecomeTheMeansOfWhatTheyStandFor) {
@@ -117,14 +118,14 @@ TEST(RefinePalette, ColoursBecomeTheMeansOfWhatTheyStandFor) {
     ChangeOptions(on, [&](MappingOptions& o) { o.refinePalette = true; });
     Convert(off, colnum);
     Convert(on, colnum);
-    ASSERT_EQ(on.colnum, colnum);
+    ASSERT_EQ(on.state().colnum, colnum);
     EXPECT_TRUE(off.scratch().refineCosts.empty()) << "nothing refined with the option off";
     ASSERT_FALSE(on.scratch().refineCosts.empty());
 
     ExpectMeansOfTheirPixels(refined, on);
     if (colnum == 4) {
       // One colour per cluster, and none of them a colour of the picture.
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(on.useCount[i], 32 * 32) << i;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(on.state().useCount[i], 32 * 32) << i;
     }
     EXPECT_LT(SquaredError(refined, on), SquaredError(plain, off));
     ExpectDistinct(on);
@@ -199,7 +200,7 @@ TEST(RefinePalette, TheLastPassesGoOverThePixelsOwnColours) {
     for (int y = 0; y < c.picture.height; ++y)
       for (int x = 0; x < c.picture.width; ++x) {
         const uint32_t rgb = RgbAt(c.picture, x, y);
-        const PalEntry near = e.palette[Nearest(e.palette, e.colnum, rgb)];
+        const PalEntry near = e.state().palette[Nearest(e.state().palette, e.state().colnum, rgb)];
         total += 4 * int64_t{CColorReducer::colourDistance(
                          static_cast<int>(rgb >> 16 & 255) - PalRed(near),
                          static_cast<int>(rgb >> 8 & 255) - PalGreen(near),
@@ -217,32 +218,32 @@ TEST(RefinePalette, LockedAndFrozenColoursStayWhereTheyAre) {
   Convert(e, 6);
   // Lock one entry, freeze another; then a new count with refinement on.
   const int locked = 1, frozen = 4;
-  e.palette[locked] = WithFlags(e.palette[locked], PAL_LOCK);
-  e.palette[frozen] = WithFlags(e.palette[frozen], PAL_LOCK2);
-  const PalEntry keptLocked = e.palette[locked], keptFrozen = e.palette[frozen];
+  e.editState().palette[locked] = WithFlags(e.editState().palette[locked], PAL_LOCK);
+  e.editState().palette[frozen] = WithFlags(e.editState().palette[frozen], PAL_LOCK2);
+  const PalEntry keptLocked = e.state().palette[locked], keptFrozen = e.state().palette[frozen];
   std::vector<bool> frozenPixel;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) frozenPixel.push_back(p.Index(x, y) == frozen);
-  ASSERT_GT(e.useCount[frozen], 0);
+  ASSERT_GT(e.state().useCount[frozen], 0);
 
   NullReporter rep;
   e.makeHistogramUnlocked(rep);
   e.makePalette(0);
   ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
-  e.colnum = 8;
+  e.editState().colnum = 8;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
   ASSERT_FALSE(e.scratch().refineCosts.empty());
   for (PalEntry k : {keptLocked, keptFrozen}) {
     bool found = false;
-    for (int i = 0; i < e.colnum; ++i) found = found || e.palette[i] == k;
+    for (int i = 0; i < e.state().colnum; ++i) found = found || e.state().palette[i] == k;
     EXPECT_TRUE(found) << std::hex << k << " kept with its colour and flags";
   }
   size_t at = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x, ++at)
       if (frozenPixel[at]) {
-        EXPECT_EQ(e.palette[p.Index(x, y)], keptFrozen);
+        EXPECT_EQ(e.state().palette[p.Index(x, y)], keptFrozen);
       }
   // The free colours are the means of the pixels that are not frozen.
   ExpectMeansOfTheirPixels(p, e);
@@ -262,19 +263,19 @@ TEST(RefinePalette, AColourNeverMovesOntoAnotherEntry) {
   }
   CColorReducer e;
   p.Attach(e);
-  e.palette[0] = MakePal(100, 100, 100, PAL_LOCK2);
-  e.palette[1] = MakePal(200, 50, 50);
-  e.colnum = e.maxColnum = 2;
+  e.editState().palette[0] = MakePal(100, 100, 100, PAL_LOCK2);
+  e.editState().palette[1] = MakePal(200, 50, 50);
+  e.editState().colnum = e.editState().maxColnum = 2;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) p.SetIndex(x, y, x < 16 && (y > 1 || x >= 8) ? 0 : 1);
   NullReporter rep;
   e.makeHistogramUnlocked(rep);
   e.makePalette(0);
   ChangeOptions(e, [&](MappingOptions& o) { o.refinePalette = true; });
-  e.colnum = 3;
+  e.editState().colnum = 3;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
-  ASSERT_EQ(e.colnum, 3);
+  ASSERT_EQ(e.state().colnum, 3);
   ExpectDistinct(e);
 }
 
@@ -301,16 +302,16 @@ TEST(RefinePalette, ColoursOfTheFilesPaletteAreKept) {
     e.makeHistogram(rep);
     e.makePalette(0);
     e.snapToSourcePalette(file, used, snap);
-    e.colnum = 5;
+    e.editState().colnum = 5;
     int trans = -1;
     e.applyPalette(trans, SelRect{});
     int fromFile = 0;
-    for (int i = 0; i < e.colnum; ++i)
-      for (int j = 0; j < 16; ++j) fromFile += PalRgb(e.palette[i]) == PalRgb(file[j]);
+    for (int i = 0; i < e.state().colnum; ++i)
+      for (int j = 0; j < 16; ++j) fromFile += PalRgb(e.state().palette[i]) == PalRgb(file[j]);
     if (snap) {
-      EXPECT_EQ(fromFile, e.colnum);
+      EXPECT_EQ(fromFile, e.state().colnum);
     } else {
-      EXPECT_LT(fromFile, e.colnum) << "means of several greens are not file colours";
+      EXPECT_LT(fromFile, e.state().colnum) << "means of several greens are not file colours";
     }
   }
 }
@@ -337,7 +338,7 @@ TEST(RefinePalette, SamePaletteAndPictureOnOneThreadAndMany) {
     EXPECT_EQ(a.scratch().refineCosts, b.scratch().refineCosts);
     EXPECT_EQ(a.scratch().refineRgbCosts, b.scratch().refineRgbCosts);
     EXPECT_EQ(a.scratch().refineFinalCosts, b.scratch().refineFinalCosts);
-    EXPECT_EQ(a.palette, b.palette);
+    EXPECT_EQ(a.state().palette, b.state().palette);
     EXPECT_EQ(one.idx, many.idx);
   }
 }
@@ -355,8 +356,8 @@ TEST(RefinePalette, ANewPictureIsRefinedOverItsOwnColours) {
   Convert(e, 4);
   second.Attach(e);
   Convert(e, 2);
-  ASSERT_EQ(e.colnum, 2);
-  std::set<uint32_t> colours = {PalRgb(e.palette[0]), PalRgb(e.palette[1])};
+  ASSERT_EQ(e.state().colnum, 2);
+  std::set<uint32_t> colours = {PalRgb(e.state().palette[0]), PalRgb(e.state().palette[1])};
   EXPECT_EQ(colours, (std::set<uint32_t>{0x204060, 0xF0E0D0}));
 }
 

@@ -35,8 +35,9 @@ TEST(SearchOnce, EveryPixelGetsThePerPixelSearchsAnswer) {
       p.Attach(e);
       ChangeOptions(e, [&](MappingOptions& o) { o.threads = threads; });
       test::Convert(e, count);
-      ASSERT_EQ(e.colnum, count);
-      EXPECT_TRUE(p.idx == Searched(p, e.palette, count)) << count << " colours, " << threads;
+      ASSERT_EQ(e.state().colnum, count);
+      EXPECT_TRUE(p.idx == Searched(p, e.state().palette, count))
+          << count << " colours, " << threads;
     }
   }
 }
@@ -53,7 +54,7 @@ TEST(SearchOnce, SelectionAndAReplacedPicture) {
   p.org = q.org;
   e.pictureChanged();
   e.mapImage(false, FlagArray{}, nullptr, false, SelRect{});
-  EXPECT_TRUE(p.idx == Searched(p, e.palette, 12));
+  EXPECT_TRUE(p.idx == Searched(p, e.state().palette, 12));
   // Dithering inside a small selection, plain mapping outside it (still
   // more pixels than the size above): outside, the search's answers.
   for (int y = 0; y < kH; ++y)
@@ -65,7 +66,7 @@ TEST(SearchOnce, SelectionAndAReplacedPicture) {
   });
   const SelRect sel{100, 100, 200, 180};
   e.mapImage(false, FlagArray{}, nullptr, false, sel);
-  const std::vector<uint8_t> all = Searched(p, e.palette, 12);
+  const std::vector<uint8_t> all = Searched(p, e.state().palette, 12);
   int wrong = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {

@@ -22,14 +22,15 @@ std::vector<uint8_t> Map(test::Picture& p, int count, bool scalar, bool switchOf
   NullReporter rep;
   e.makeHistogram(rep);
   e.makePalette(0);
-  e.colnum = count;
+  e.editState().colnum = count;
   int trans = -1;
   e.applyPalette(trans, SelRect{});
   if (switchOff) {
     // Every third entry off: the search sets then skip indices.
     for (int i = 0; i < 256; i += 3)
-      e.palette[i] = MakePal(PalRed(e.palette[i]), PalGreen(e.palette[i]), PalBlue(e.palette[i]),
-                             PalFlags(e.palette[i]) | PAL_OFF);
+      e.editState().palette[i] =
+          MakePal(PalRed(e.editState().palette[i]), PalGreen(e.editState().palette[i]),
+                  PalBlue(e.editState().palette[i]), PalFlags(e.state().palette[i]) | PAL_OFF);
     FlagArray flags{};
     e.mapImage(false, flags, nullptr, false, SelRect{});
   }

@@ -227,9 +227,9 @@ TEST(AntiAlias, SelectionCutsTheRuns) {
 struct SessionFixture : ::testing::Test {
   SessionFixture() : pic(kStaircase), preview(pic.pixels) {
     Palette p = TwoColours();
-    eng.palette = p.pal;
-    eng.colnum = p.colnum;
-    eng.maxColnum = 2;
+    eng.editState().palette = p.pal;
+    eng.editState().colnum = p.colnum;
+    eng.editState().maxColnum = 2;
     eng.setPicture({nullptr, pic.pixels.data(), pic.width, pic.height, 0});
     eng.countUsage();
   }
@@ -245,7 +245,7 @@ struct SessionFixture : ::testing::Test {
   std::vector<uint32_t> PreviewLine(int y) {
     IndexPic view = pic;
     view.pixels = preview;
-    return Colours(view, eng.palette)[y];
+    return Colours(view, eng.state().palette)[y];
   }
 
   IndexPic pic;
@@ -259,8 +259,8 @@ struct SessionFixture : ::testing::Test {
 TEST_F(SessionFixture, PreviewKeepsOnlyTheColoursItUses) {
   session.Begin(eng);
   EXPECT_EQ(Preview(3), AntiAliasResult::Done);
-  EXPECT_EQ(eng.colnum, 6);  // two of the six blend colours are not used
-  EXPECT_EQ(eng.useCount, PreviewUsage());
+  EXPECT_EQ(eng.state().colnum, 6);  // two of the six blend colours are not used
+  EXPECT_EQ(eng.state().useCount, PreviewUsage());
   EXPECT_EQ(eng.picture().idxImage, pic.pixels.data());
   EXPECT_EQ(pic.ToRows(), kStaircase) << "the index image is not touched";
   EXPECT_EQ(PreviewLine(1), (std::vector<uint32_t>{W, W, Bluish(230), Bluish(202), Bluish(168),
@@ -273,40 +273,40 @@ TEST_F(SessionFixture, LaterPreviewsStartFromTheIndexImage) {
   Preview(3);
   Preview(1);
   EXPECT_EQ(PreviewLine(1), (std::vector<uint32_t>{W, W, W, Bluish(186), Bluish(186), B, B, B}));
-  EXPECT_EQ(eng.colnum, 3);
+  EXPECT_EQ(eng.state().colnum, 3);
   Preview(0);
   EXPECT_EQ(preview, pic.pixels);
-  EXPECT_EQ(eng.colnum, 2);
-  EXPECT_EQ(eng.useCount, session.SavedUseCount());
+  EXPECT_EQ(eng.state().colnum, 2);
+  EXPECT_EQ(eng.state().useCount, session.SavedUseCount());
 }
 
 TEST_F(SessionFixture, CancelRestoresPaletteCountAndUsage) {
-  const Palette256 palette = eng.palette;
-  const std::array<int, 256> usage = eng.useCount;
+  const Palette256 palette = eng.state().palette;
+  const std::array<int, 256> usage = eng.state().useCount;
   session.Begin(eng);
   Preview(3);
   Preview(2, true);
   Preview(1);
-  ASSERT_NE(eng.palette, palette);
+  ASSERT_NE(eng.state().palette, palette);
   session.Cancel(eng);
   EXPECT_FALSE(session.Active());
-  EXPECT_EQ(eng.palette, palette);
-  EXPECT_EQ(eng.colnum, 2);
-  EXPECT_EQ(eng.useCount, usage);
-  EXPECT_EQ(eng.usedColnum, 2);
+  EXPECT_EQ(eng.state().palette, palette);
+  EXPECT_EQ(eng.state().colnum, 2);
+  EXPECT_EQ(eng.state().useCount, usage);
+  EXPECT_EQ(eng.state().usedColnum, 2);
 }
 
 TEST_F(SessionFixture, FailedPreviewDropsTheColoursItAdded) {
   Palette p = Crowded(254);
-  eng.palette = p.pal;
-  eng.colnum = 254;
+  eng.editState().palette = p.pal;
+  eng.editState().colnum = 254;
   session.Begin(eng);
   EXPECT_EQ(Preview(3), AntiAliasResult::TooManyColours);
   ASSERT_EQ(rep.messages.size(), 1u);
   EXPECT_EQ(rep.messages[0], LoadString(IDS_TOO_MANY_COLORS));
   EXPECT_EQ(preview, pic.pixels);
-  EXPECT_EQ(eng.colnum, 254);
-  EXPECT_EQ(eng.palette, p.pal);
+  EXPECT_EQ(eng.state().colnum, 254);
+  EXPECT_EQ(eng.state().palette, p.pal);
 }
 
 TEST_F(SessionFixture, SelectionCopiesOnlyItsPart) {

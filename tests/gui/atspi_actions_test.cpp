@@ -48,7 +48,7 @@ class AtspiActionsTest : public QObject {
 void AtspiActionsTest::antiAliasLevelChosenByToggleActionPreviewsAndEnablesOk() {
   DocWithView d;
   QVERIFY(d.Open(16, 16, Staircase));
-  const int startColnum = d.doc.reducer.colnum;
+  const int startColnum = d.doc.reducer.state().colnum;
   const std::vector<uint8_t> startPixels = d.doc.idxImage;
   QVERIFY(d.doc.BeginAntiAliasPreview());
   QPointer<CAntiAliasDialog> dlg = new CAntiAliasDialog(d.doc);
@@ -65,7 +65,7 @@ void AtspiActionsTest::antiAliasLevelChosenByToggleActionPreviewsAndEnablesOk() 
     QVERIFY(DoAccessibleAction(radio, QAccessibleActionInterface::toggleAction()));
     QVERIFY(radio->isChecked());
     QVERIFY2(AccessibleEnabled(ok), "OK stays disabled after a level's toggle action");
-    QVERIFY(d.doc.reducer.colnum > startColnum);  // the blend colours of the preview
+    QVERIFY(d.doc.reducer.state().colnum > startColnum);  // the blend colours of the preview
     QVERIFY(d.doc.previewImage != startPixels);
   }
   const std::vector<uint8_t> levelOne = d.doc.previewImage;
@@ -73,7 +73,7 @@ void AtspiActionsTest::antiAliasLevelChosenByToggleActionPreviewsAndEnablesOk() 
   // Cancel by its press action gives the picture back.
   QVERIFY(DoAccessibleAction(cancel, QAccessibleActionInterface::pressAction()));
   QTRY_VERIFY(dlg.isNull());
-  QCOMPARE(d.doc.reducer.colnum, startColnum);
+  QCOMPARE(d.doc.reducer.state().colnum, startColnum);
   QVERIFY(d.doc.idxImage == startPixels);
   QVERIFY(levelOne != startPixels);
 }

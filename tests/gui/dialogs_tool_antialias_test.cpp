@@ -36,9 +36,9 @@ struct Backup {
   int colnum;
   std::vector<uint8_t> pixels;
   explicit Backup(const CPavaDoc& doc)
-      : palette(doc.reducer.palette),
-        useCount(doc.reducer.useCount),
-        colnum(doc.reducer.colnum),
+      : palette(doc.reducer.state().palette),
+        useCount(doc.reducer.state().useCount),
+        colnum(doc.reducer.state().colnum),
         pixels(doc.idxImage) {}
 };
 
@@ -72,14 +72,14 @@ void AntiAliasDialogTest::cancelRestoresPaletteCountAndUsageExactly() {
   QVERIFY(!Button(dlg, "OK")->isEnabled());
   for (int level : {3, 1, 2}) QTest::mouseClick(Level(dlg, level), Qt::LeftButton);
   QVERIFY(Button(dlg, "OK")->isEnabled());
-  QVERIFY(d.doc.reducer.colnum > start.colnum);  // blend colours were added
+  QVERIFY(d.doc.reducer.state().colnum > start.colnum);  // blend colours were added
   QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
   QCOMPARE(ended, 1);
   QVERIFY(!kept);
   QTRY_VERIFY(dlg.isNull());  // the window deletes itself
-  QCOMPARE(d.doc.reducer.colnum, start.colnum);
-  QVERIFY(d.doc.reducer.palette == start.palette);
-  QVERIFY(d.doc.reducer.useCount == start.useCount);
+  QCOMPARE(d.doc.reducer.state().colnum, start.colnum);
+  QVERIFY(d.doc.reducer.state().palette == start.palette);
+  QVERIFY(d.doc.reducer.state().useCount == start.useCount);
   QVERIFY(d.doc.idxImage == start.pixels);
   QCOMPARE(d.doc.busyMode, 0);
   QCOMPARE(d.doc.undoValid, 0);
@@ -112,8 +112,8 @@ void AntiAliasDialogTest::okKeepsThePreviewAsOneUndoStep() {
   QCOMPARE(d.doc.undoValid, 1);
   d.doc.Undo();
   QVERIFY(d.doc.idxImage == start.pixels);
-  QVERIFY(d.doc.reducer.palette == start.palette);
-  QCOMPARE(d.doc.reducer.colnum, start.colnum);
+  QVERIFY(d.doc.reducer.state().palette == start.palette);
+  QCOMPARE(d.doc.reducer.state().colnum, start.colnum);
 }
 
 void AntiAliasDialogTest::checkBoxAloneDoesNotRecompute() {
@@ -157,7 +157,7 @@ void AntiAliasDialogTest::closeBoxCancelsAndThePositionIsKept() {
   dlg->close();
   QTRY_VERIFY(dlg.isNull());
   QCOMPARE(d.doc.busyMode, 0);
-  QVERIFY(d.doc.reducer.palette == start.palette);
+  QVERIFY(d.doc.reducer.state().palette == start.palette);
   QCOMPARE(d.doc.settings.AdlgPos.x, at.x);
   QCOMPARE(d.doc.settings.AdlgPos.y, at.y);
 }

@@ -102,28 +102,28 @@ void ColorDialogTest::withPreviewOffTheViewWaitsForApply() {
 void ColorDialogTest::addThenCancelRestoresCountAndPalette() {
   DocWithView d;
   QVERIFY(d.Open(8, 4, TwoBlocks));
-  const Palette256 palette = d.doc.reducer.palette;
-  const int colnum = d.doc.reducer.colnum;
+  const Palette256 palette = d.doc.reducer.state().palette;
+  const int colnum = d.doc.reducer.state().colnum;
   int countInDialog = 0;
   WhenModalShown([&](QWidget* dlg) {
     QCOMPARE(dlg->windowTitle(), QStringLiteral("色の設定"));
     TypeInto(Field(dlg, "緑(G):"), QStringLiteral("10"));
     QTest::mouseClick(Button(dlg, "追加"), Qt::LeftButton);
-    countInDialog = d.doc.reducer.colnum;
+    countInDialog = d.doc.reducer.state().colnum;
     QCOMPARE(FindNamed<IntegerSpin>(dlg, QStringLiteral("色番号"))->value(), colnum);
     QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
   });
   QVERIFY(!RunColorDialog(nullptr, d.doc, d.IndexAt(7, 0), 0));
   QCOMPARE(countInDialog, colnum + 1);
-  QCOMPARE(d.doc.reducer.colnum, colnum);
-  QVERIFY(d.doc.reducer.palette == palette);
+  QCOMPARE(d.doc.reducer.state().colnum, colnum);
+  QVERIFY(d.doc.reducer.state().palette == palette);
   QCOMPARE(d.doc.undoValid, 0);
 }
 
 void ColorDialogTest::okIsOneUndoStep() {
   DocWithView d;
   QVERIFY(d.Open(8, 4, TwoBlocks));
-  const Palette256 palette = d.doc.reducer.palette;
+  const Palette256 palette = d.doc.reducer.state().palette;
   const uint32_t before = d.view.ShownAt(0, 0);
   d.doc.settings.AutoApply1 = 0;
   WhenModalShown([&](QWidget* dlg) {
@@ -134,12 +134,13 @@ void ColorDialogTest::okIsOneUndoStep() {
   });
   QVERIFY(RunColorDialog(nullptr, d.doc, d.IndexAt(0, 0), 0));
   QCOMPARE(d.view.ShownAt(0, 0), (before & 0x00FFFF) | 0xFF0000u);
-  QCOMPARE(PalRgb(d.doc.reducer.palette[static_cast<size_t>(d.doc.reducer.colnum - 1)]),
-           (before & 0x00FF00) | 0xFF0007u);
+  QCOMPARE(
+      PalRgb(d.doc.reducer.state().palette[static_cast<size_t>(d.doc.reducer.state().colnum - 1)]),
+      (before & 0x00FF00) | 0xFF0007u);
   QCOMPARE(d.doc.IsModified(), 1);
   QCOMPARE(d.doc.undoValid, 1);
   d.doc.Undo();
-  QVERIFY(d.doc.reducer.palette == palette);
+  QVERIFY(d.doc.reducer.state().palette == palette);
   QCOMPARE(d.view.ShownAt(0, 0), before);
   QCOMPARE(d.doc.undoValid, 0);
 }
@@ -147,10 +148,10 @@ void ColorDialogTest::okIsOneUndoStep() {
 void ColorDialogTest::entryNumberWrapsAndCarriesTheFieldsToTheEntryLeft() {
   DocWithView d;
   QVERIFY(d.Open(8, 4, TwoBlocks, 4));
-  const int colnum = d.doc.reducer.colnum;
+  const int colnum = d.doc.reducer.state().colnum;
   QVERIFY(colnum >= 2);
   d.doc.settings.AutoApply1 = 0;
-  const Palette256 palette = d.doc.reducer.palette;
+  const Palette256 palette = d.doc.reducer.state().palette;
   EditColorSession session(d.doc, colnum - 1, 0);
   CMyColor dlg(session, d.doc.settings);
   dlg.show();
@@ -164,20 +165,20 @@ void ColorDialogTest::entryNumberWrapsAndCarriesTheFieldsToTheEntryLeft() {
   QCOMPARE(session.EditIndex(), 0);
   QCOMPARE(entry->value(), 0);
   // The entry left took the fields' colour; the fields now show entry 0.
-  QCOMPARE(PalRed(d.doc.reducer.palette[static_cast<size_t>(colnum - 1)]), 1);
+  QCOMPARE(PalRed(d.doc.reducer.state().palette[static_cast<size_t>(colnum - 1)]), 1);
   QCOMPARE(dlg.FieldsRgb(), PalRgb(palette[0]));
   QTest::keyClick(entry, Qt::Key_Down);
   QCOMPARE(session.EditIndex(), colnum - 1);
-  QCOMPARE(dlg.FieldsRgb(), PalRgb(d.doc.reducer.palette[static_cast<size_t>(colnum - 1)]));
+  QCOMPARE(dlg.FieldsRgb(), PalRgb(d.doc.reducer.state().palette[static_cast<size_t>(colnum - 1)]));
   dlg.reject();
   session.Finish(false);
-  QVERIFY(d.doc.reducer.palette == palette);
+  QVERIFY(d.doc.reducer.state().palette == palette);
 }
 
 void ColorDialogTest::typedEntryThatIsNotANumberIsReplaced() {
   DocWithView d;
   QVERIFY(d.Open(8, 4, TwoBlocks, 4));
-  const int colnum = d.doc.reducer.colnum;
+  const int colnum = d.doc.reducer.state().colnum;
   EditColorSession session(d.doc, 1, 0);
   CMyColor dlg(session, d.doc.settings);
   dlg.show();

@@ -87,7 +87,7 @@ void DitherDialogTest::convertOverTheWholePictureDithersIt() {
   QCOMPARE(d.doc.undoValid, 1);
   QCOMPARE(d.doc.settings.DitherArea, 3);
   // The views were repainted from the dithered picture.
-  QCOMPARE(d.view.ShownAt(20, 5), PalRgb(d.doc.reducer.palette[d.IndexAt(20, 5)]));
+  QCOMPARE(d.view.ShownAt(20, 5), PalRgb(d.doc.reducer.state().palette[d.IndexAt(20, 5)]));
 }
 
 void DitherDialogTest::spreadThatIsNotAnIntegerIsRefused() {

@@ -69,7 +69,8 @@ class ReducedView : public QWidget {
   explicit ReducedView(CPavaDoc*& doc) : doc_(doc) {}
   void RebuildPalette() {
     if (!doc_) return;
-    for (size_t i = 0; i < 256; ++i) table_[i] = 0xFF000000u | PalRgb(doc_->reducer.palette[i]);
+    for (size_t i = 0; i < 256; ++i)
+      table_[i] = 0xFF000000u | PalRgb(doc_->reducer.state().palette[i]);
   }
   void Redraw() {
     if (!doc_ || !doc_->HasPicture()) return;

@@ -170,7 +170,7 @@ class ToolFrameTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(during == before);
     QVERIFY(right->grab().toImage() != before);
-    QCOMPARE(PalRed(Doc().reducer.palette[static_cast<size_t>(entry)]), 0);
+    QCOMPARE(PalRed(Doc().reducer.state().palette[static_cast<size_t>(entry)]), 0);
   }
 
   // A double-click in the right view with the pointing tool edits the entry
@@ -179,7 +179,7 @@ class ToolFrameTest : public QObject {
   void doubleClickInTheRightViewFreezesTheEditedEntry() {
     app_->settings.AutoLock = 1;
     const int entry = Doc().idxImage[DibPitch(Doc().imgWidth, 8) * static_cast<size_t>(63)];
-    QCOMPARE(PalFlags(Doc().reducer.palette[static_cast<size_t>(entry)]), 0);
+    QCOMPARE(PalFlags(Doc().reducer.state().palette[static_cast<size_t>(entry)]), 0);
     QCOMPARE(Doc().toolId, ID_TOOL_POINT);
     int edited = -1;
     WhenModalShown([&](QWidget* dlg) {
@@ -191,8 +191,8 @@ class ToolFrameTest : public QObject {
     QVERIFY(right);
     QTest::mouseDClick(right->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(edited, entry);
-    QCOMPARE(PalBlue(Doc().reducer.palette[static_cast<size_t>(entry)]), 200);
-    QCOMPARE(PalFlags(Doc().reducer.palette[static_cast<size_t>(entry)]), PAL_LOCK2);
+    QCOMPARE(PalBlue(Doc().reducer.state().palette[static_cast<size_t>(entry)]), 200);
+    QCOMPARE(PalFlags(Doc().reducer.state().palette[static_cast<size_t>(entry)]), PAL_LOCK2);
   }
 
   // A double-click on a palette cell edits that entry: while the dialog is
@@ -217,14 +217,14 @@ class ToolFrameTest : public QObject {
     QCOMPARE(framed, entry);
     QCOMPARE(qGray(frameColour), 0);
     QCOMPARE(Doc().palSel[0], -1);
-    QCOMPARE(PalRed(Doc().reducer.palette[entry]), 3);
-    QCOMPARE(PalFlags(Doc().reducer.palette[entry]), PAL_LOCK);
+    QCOMPARE(PalRed(Doc().reducer.state().palette[entry]), 3);
+    QCOMPARE(PalFlags(Doc().reducer.state().palette[entry]), PAL_LOCK);
   }
 
   void antiAliasOpensFromItsCommandAndCancelRestores() {
-    const Palette256 palette = Doc().reducer.palette;
-    const int colnum = Doc().reducer.colnum;
-    const std::array<int, 256> usage = Doc().reducer.useCount;
+    const Palette256 palette = Doc().reducer.state().palette;
+    const int colnum = Doc().reducer.state().colnum;
+    const std::array<int, 256> usage = Doc().reducer.state().useCount;
     Action(ID_DITHER_DIALOG)->trigger();
     Idle();
     frame_->RunCommand(ID_ANTIALIAS);
@@ -239,9 +239,9 @@ class ToolFrameTest : public QObject {
     QTest::mouseClick(Button(dlg, "キャンセル"), Qt::LeftButton);
     Idle();
     QVERIFY(frame_->AntiAliasDialog() == nullptr);
-    QVERIFY(Doc().reducer.palette == palette);
-    QCOMPARE(Doc().reducer.colnum, colnum);
-    QVERIFY(Doc().reducer.useCount == usage);
+    QVERIFY(Doc().reducer.state().palette == palette);
+    QCOMPARE(Doc().reducer.state().colnum, colnum);
+    QVERIFY(Doc().reducer.state().useCount == usage);
     QVERIFY(Action(ID_ANTIALIAS)->isEnabled());
   }
 
@@ -266,9 +266,9 @@ class ToolFrameTest : public QObject {
     slider->setFocus();
     QTest::keyPress(slider, Qt::Key_PageUp);
     QCOMPARE(slider->value(), slider->pageStep());
-    QCOMPARE(Doc().reducer.corrMargin, 0);  // not yet: the key is still down
+    QCOMPARE(Doc().reducer.state().corrMargin, 0);  // not yet: the key is still down
     QTest::keyRelease(slider, Qt::Key_PageUp);
-    QTRY_COMPARE(Doc().reducer.corrMargin, slider->pageStep());
+    QTRY_COMPARE(Doc().reducer.state().corrMargin, slider->pageStep());
     QTRY_VERIFY(!frame_->LongWorkRunning());
     QVERIFY(Doc().idxImage == expected.idxImage);
     Idle();
@@ -289,9 +289,9 @@ class ToolFrameTest : public QObject {
     QTest::mousePress(slider, Qt::LeftButton, {}, handle);
     QTest::mouseMove(slider, handle + QPoint(60, 0));
     QVERIFY(slider->value() > slider->pageStep());
-    QCOMPARE(Doc().reducer.corrMargin, slider->pageStep());
+    QCOMPARE(Doc().reducer.state().corrMargin, slider->pageStep());
     QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(60, 0));
-    QTRY_COMPARE(Doc().reducer.corrMargin, slider->value());
+    QTRY_COMPARE(Doc().reducer.state().corrMargin, slider->value());
     QTRY_VERIFY(!frame_->LongWorkRunning());
   }
 };

@@ -68,7 +68,7 @@ QImage Reduced(const CPavaDoc& doc) {
     for (int x = 0; x < doc.imgWidth; ++x) {
       const int v =
           doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * pitch + static_cast<size_t>(x)];
-      img.setPixel(x, y, 0xFF000000u | PalRgb(doc.reducer.palette[static_cast<size_t>(v)]));
+      img.setPixel(x, y, 0xFF000000u | PalRgb(doc.reducer.state().palette[static_cast<size_t>(v)]));
     }
   return img;
 }
@@ -368,7 +368,7 @@ class MainFrameTest : public QObject {
 
   void typedCountIsAppliedOnceAfterTheDelay() {
     Open(picture_);
-    QVERIFY(Doc().reducer.maxColnum >= 25);
+    QVERIFY(Doc().reducer.state().maxColnum >= 25);
     QSignalSpy status(&frame_->Ui(), &QtDocUi::statusChanged);
     auto conversions = [&] {
       int n = 0;
@@ -383,7 +383,7 @@ class MainFrameTest : public QObject {
     const qint64 typed = clock.elapsed();
     QTest::qWait(500);  // 800 ms after the 2, 500 after the 5: nothing yet
     QCOMPARE(conversions(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Doc().reducer.colnum, 25, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Doc().reducer.state().colnum, 25, 2000);
     QVERIFY(clock.elapsed() - typed >= CColnumBar::kTypingDelayMs);
     QTest::qWait(900);
     QCOMPARE(conversions(), 1);  // 2 colours were never applied
@@ -392,17 +392,17 @@ class MainFrameTest : public QObject {
 
   void refusedCountsSendTheBoxBack() {
     Open(picture_);
-    const int colnum = Doc().reducer.colnum;
+    const int colnum = Doc().reducer.state().colnum;
     const std::vector<uint8_t> before = Doc().idxImage;
     for (const char* text : {"1", "abc"}) {
       TypeInBox(text);
       QTRY_COMPARE_WITH_TIMEOUT(frame_->ColnumBar()->Box()->currentText(),
                                 QString::fromStdString(ColnumText(colnum)), 2000);
-      QCOMPARE(Doc().reducer.colnum, colnum);
+      QCOMPARE(Doc().reducer.state().colnum, colnum);
       QVERIFY(Doc().idxImage == before);
     }
     TypeInBox("300");
-    QTRY_COMPARE_WITH_TIMEOUT(Doc().reducer.colnum, Doc().reducer.maxColnum, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Doc().reducer.state().colnum, Doc().reducer.state().maxColnum, 2000);
   }
 
   void countChosenFromTheListAppliesAtOnce() {
@@ -413,7 +413,7 @@ class MainFrameTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(list->window()));
     list->setCurrentIndex(list->model()->index(2, 0));  // "  8"
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(Doc().reducer.colnum, 8);
+    QCOMPARE(Doc().reducer.state().colnum, 8);
     QCOMPARE(frame_->ColnumBar()->Slider()->value(), 8);
     QCOMPARE(box->currentText(), QStringLiteral("  8"));
   }
@@ -427,9 +427,9 @@ class MainFrameTest : public QObject {
     QTest::keyPress(slider, Qt::Key_Left);
     QCOMPARE(frame_->ColnumBar()->Box()->currentText(),
              QString::fromStdString(ColnumText(start - 1)));
-    QCOMPARE(Doc().reducer.colnum, start);  // not yet: the key is still down
+    QCOMPARE(Doc().reducer.state().colnum, start);  // not yet: the key is still down
     QTest::keyRelease(slider, Qt::Key_Left);
-    QCOMPARE(Doc().reducer.colnum, start - 1);
+    QCOMPARE(Doc().reducer.state().colnum, start - 1);
     // The pointer coming over the slider gives it the focus back.
     frame_->ColnumBar()->Box()->setFocus();
     QVERIFY(!slider->hasFocus());
@@ -536,7 +536,7 @@ class MainFrameTest : public QObject {
     drop({QUrl::fromLocalFile(act)});
     QTRY_COMPARE(Doc().fixedPalMode, 1);
     QCOMPARE(Q(Doc().pathName), picture_);
-    QCOMPARE(PalRgb(Doc().reducer.fixPalette[1]), 0u);  // the file's second colour
+    QCOMPARE(PalRgb(Doc().reducer.state().fixPalette[1]), 0u);  // the file's second colour
     // A text file does nothing; the picture stays.
     const QString text = dir_.filePath("notes.txt");
     QFile f(text);

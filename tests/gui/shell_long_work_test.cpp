@@ -126,14 +126,15 @@ class ShellLongWorkTest : public QObject {
 
   void escCancelsTheReconversionAndIgnoresOtherInput() {
     const std::vector<uint8_t> before = Doc().idxImage;
-    const Palette256 palette = Doc().reducer.palette;
+    const Palette256 palette = Doc().reducer.state().palette;
     // An edited colour: a re-conversion now maps differently.
     auto edit = [&] {
-      Doc().reducer.palette[0] = PalEntry(0x0000FF00u | (Doc().reducer.palette[0] & 0xFF000000u));
+      Doc().reducer.editState().palette[0] =
+          PalEntry(0x0000FF00u | (Doc().reducer.editState().palette[0] & 0xFF000000u));
       Doc().palEdited = 1;
     };
     edit();
-    const Palette256 edited = Doc().reducer.palette;
+    const Palette256 edited = Doc().reducer.state().palette;
 
     // Without Esc: the re-conversion completes and may be undone.
     QTest::keyClick(frame_.get(), Qt::Key_E, Qt::ControlModifier);
@@ -141,7 +142,7 @@ class ShellLongWorkTest : public QObject {
     QVERIFY(Doc().idxImage != before);
     QTest::keyClick(frame_.get(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(Doc().idxImage == before);
-    Doc().reducer.palette = palette;
+    Doc().reducer.editState().palette = palette;
 
     // With Esc pressed while "（Escキーで中止）" shows; a click on a
     // toolbar button and Ctrl+B at the same time are ignored.
@@ -173,12 +174,12 @@ class ShellLongWorkTest : public QObject {
     // The snapshot was put back: the picture as before, the edited palette,
     // and no undo left.
     QVERIFY(Doc().idxImage == before);
-    QVERIFY(Doc().reducer.palette == edited);
+    QVERIFY(Doc().reducer.state().palette == edited);
     QCOMPARE(Doc().undoValid, 0);
     QCOMPARE(Doc().sliderLock, 0);
     QCOMPARE(frame_->InnerSplit()->Position(), innerPos);
     QCOMPARE(frame_->PaneText(kStatusPaneMain), QString());
-    Doc().reducer.palette = palette;
+    Doc().reducer.editState().palette = palette;
     Doc().palEdited = 0;
   }
 
@@ -201,7 +202,7 @@ class ShellLongWorkTest : public QObject {
     QTest::keyClick(frame_.get(), Qt::Key_E, Qt::ControlModifier);
     disconnect(c);
     QTRY_VERIFY(changed);
-    QCOMPARE(Doc().reducer.colnum, 7);
+    QCOMPARE(Doc().reducer.state().colnum, 7);
     // In order: the re-conversion's text, its end, then the change's.
     QStringList texts;
     for (const QList<QVariant>& s : status)
@@ -270,7 +271,7 @@ class ShellLongWorkTest : public QObject {
     QTest::qWait(300);
     const qint64 stall = probe.Stop();
     QCOMPARE(Count(status, kConverting), 1);
-    QCOMPARE(Doc().reducer.colnum, slider->value());
+    QCOMPARE(Doc().reducer.state().colnum, slider->value());
     QCOMPARE(box->currentText(), QString::fromStdString(ColnumText(slider->value())));
     QVERIFY2(stall < 100, qPrintable(QString("the event loop stalled for %1 ms").arg(stall)));
   }

@@ -159,7 +159,7 @@ void PaletteViewTest::gridFollowsThePane() {
 void PaletteViewTest::paintsColoursMarksPatternAndCurrentColour() {
   PaletteWindow w;
   QVERIFY(w.d.Load(kTen, 10));
-  Palette256& pal = w.d.doc.reducer.palette;
+  Palette256& pal = w.d.doc.reducer.editState().palette;
   pal[2] = WithFlags(pal[2], PAL_LOCK);
   pal[3] = WithFlags(pal[3], PAL_LOCK2);
   pal[4] = WithFlags(pal[4], PAL_OFF);
@@ -200,7 +200,7 @@ void PaletteViewTest::paintsColoursMarksPatternAndCurrentColour() {
 void PaletteViewTest::hoverReadsOutTheEntryAndFramesIt() {
   PaletteWindow w;
   QVERIFY(w.d.Load(kTen, 10));
-  Palette256& pal = w.d.doc.reducer.palette;
+  Palette256& pal = w.d.doc.reducer.editState().palette;
   pal[3] = 0x00FF0A01u;
   pal[4] = WithFlags(pal[4], PAL_OFF);
   QVERIFY(w.Show());
@@ -226,7 +226,7 @@ void PaletteViewTest::mergeByDragRemovesTheSourceAndUndoes() {
   PaletteWindow w;
   QVERIFY(w.d.Load(kTen, 10));
   QVERIFY(w.Show());
-  const Palette256 before = w.d.doc.reducer.palette;
+  const Palette256 before = w.d.doc.reducer.state().palette;
   w.Move(w.Cell(3));
   w.Press(w.Cell(3));
   QVERIFY(w.view->dragging);
@@ -236,17 +236,17 @@ void PaletteViewTest::mergeByDragRemovesTheSourceAndUndoes() {
   const QPoint c7 = w.view->CellOrigin(7);
   QCOMPARE(GrabAt(w.Shot(), c7.x(), c7.y()), 0xFF0000u);  // the drop target's red frame
   w.Release(w.Cell(7));
-  QCOMPARE(w.d.doc.reducer.colnum, 9);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 9);
   QCOMPARE(w.d.Rows(), (std::vector<std::string>{"01263", "45678", "66666"}));
-  QCOMPARE(PalRgb(w.d.doc.reducer.palette[6]), EntryColour(7));
-  QCOMPARE(w.d.doc.reducer.useCount[6], 7);
+  QCOMPARE(PalRgb(w.d.doc.reducer.state().palette[6]), EntryColour(7));
+  QCOMPARE(w.d.doc.reducer.state().useCount[6], 7);
   QCOMPARE(w.d.doc.palSel, (std::array<int, 3>{-1, -1, -1}));
   QVERIFY(!w.view->dragging);
   QCOMPARE(w.d.doc.IsModified(), 1);
   w.d.doc.Undo();
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   QCOMPARE(w.d.Rows(), kTen);
-  QVERIFY(w.d.doc.reducer.palette == before);
+  QVERIFY(w.d.doc.reducer.state().palette == before);
 }
 
 void PaletteViewTest::dragBackOntoTheSourceMergesNothing() {
@@ -258,7 +258,7 @@ void PaletteViewTest::dragBackOntoTheSourceMergesNothing() {
   w.Move(w.Cell(7));
   w.Move(w.Cell(3));
   w.Release(w.Cell(3));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   QCOMPARE(w.d.Rows(), kTen);
   QCOMPARE(w.d.doc.undoValid, 0);
   // Out over the image view and back: the drag was given up on the way.
@@ -267,7 +267,7 @@ void PaletteViewTest::dragBackOntoTheSourceMergesNothing() {
   w.Move(QPoint(50, 50));
   w.Move(w.Cell(7));
   w.Release(w.Cell(7));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
 }
 
 void PaletteViewTest::pickedColourReleasedBeyondTheCountIsAppended() {
@@ -278,26 +278,26 @@ void PaletteViewTest::pickedColourReleasedBeyondTheCountIsAppended() {
   QVERIFY(w.Show());
   // The original's pixel (2, 1) has entry 7's colour, which entry 7 keeps;
   // make the palette miss it so that the drop is new.
-  w.d.doc.reducer.palette[7] = 0x00010203u;
+  w.d.doc.reducer.editState().palette[7] = 0x00010203u;
   w.Press(QPoint(2, 1));
   QCOMPARE(w.d.doc.pickPending, 1);
   w.Move(w.Cell(100));
   QCOMPARE(w.d.doc.palSel[2], 100);
   w.Release(w.Cell(100));
-  QCOMPARE(w.d.doc.reducer.colnum, 11);
-  QCOMPARE(PalRgb(w.d.doc.reducer.palette[10]), EntryColour(7));
-  QCOMPARE(PalFlags(w.d.doc.reducer.palette[10]), PAL_LOCK);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 11);
+  QCOMPARE(PalRgb(w.d.doc.reducer.state().palette[10]), EntryColour(7));
+  QCOMPARE(PalFlags(w.d.doc.reducer.state().palette[10]), PAL_LOCK);
   QCOMPARE(w.d.doc.pickPending, 0);
   QCOMPARE(w.d.doc.palSel[2], -1);
   // Released beside the grid: appended too.
-  w.d.doc.reducer.palette[3] = 0x00010204u;
+  w.d.doc.reducer.editState().palette[3] = 0x00010204u;
   w.Press(QPoint(3, 0));
   w.Move(QPoint(645, 150));
   w.Release(QPoint(645, 150));
-  QCOMPARE(w.d.doc.reducer.colnum, 12);
-  QCOMPARE(PalRgb(w.d.doc.reducer.palette[11]), EntryColour(3));
+  QCOMPARE(w.d.doc.reducer.state().colnum, 12);
+  QCOMPARE(PalRgb(w.d.doc.reducer.state().palette[11]), EntryColour(3));
   w.d.doc.Undo();
-  QCOMPARE(w.d.doc.reducer.colnum, 11);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 11);
 }
 
 void PaletteViewTest::pickedColourOnAnEntryRecoloursItAndADuplicateIsRefused() {
@@ -308,21 +308,21 @@ void PaletteViewTest::pickedColourOnAnEntryRecoloursItAndADuplicateIsRefused() {
   w.Press(QPoint(1, 0));  // entry 1's colour
   w.Move(w.Cell(8));
   w.Release(w.Cell(8));
-  QCOMPARE(PalRgb(w.d.doc.reducer.palette[8]), EntryColour(1));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(PalRgb(w.d.doc.reducer.state().palette[8]), EntryColour(1));
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   // Beyond the count the same colour is refused.
   w.Press(QPoint(2, 0));
   w.Move(w.Cell(30));
   w.Release(w.Cell(30));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   QCOMPARE(w.d.ui.status[0], std::string("同じRGB値の色がすでに存在します"));
   // Released over the image view again: nothing is dropped.
-  w.d.doc.reducer.palette[4] = 0x00010203u;
+  w.d.doc.reducer.editState().palette[4] = 0x00010203u;
   w.Press(QPoint(4, 0));
   w.Move(w.Cell(30));
   w.Move(QPoint(20, 20));
   w.Release(QPoint(20, 20));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   QCOMPARE(w.d.doc.pickPending, 0);
 }
 
@@ -340,46 +340,47 @@ void PaletteViewTest::clicksOfThePickLockAndAdjustTools() {
   QCOMPARE(w.d.doc.curColor, 4);
   w.d.doc.toolId = ID_TOOL_LOCK;
   QTest::mouseClick(w.Win(), Qt::LeftButton, {}, w.Cell(2));
-  QCOMPARE(PalFlags(w.d.doc.reducer.palette[2]), PAL_LOCK);
-  w.d.doc.reducer.palette[5] = WithFlags(w.d.doc.reducer.palette[5], PAL_OFF);
+  QCOMPARE(PalFlags(w.d.doc.reducer.state().palette[2]), PAL_LOCK);
+  w.d.doc.reducer.editState().palette[5] =
+      WithFlags(w.d.doc.reducer.editState().palette[5], PAL_OFF);
   QTest::mouseClick(w.Win(), Qt::LeftButton, {}, w.Cell(5));
-  QCOMPARE(PalFlags(w.d.doc.reducer.palette[5]), PAL_OFF);
+  QCOMPARE(PalFlags(w.d.doc.reducer.state().palette[5]), PAL_OFF);
   w.d.doc.toolId = ID_TOOL_ADJUST;
   QTest::mouseClick(w.Win(), Qt::LeftButton, {}, w.Cell(9));
   QCOMPARE(w.host.edited, std::vector<int>{9});
-  QCOMPARE(w.d.doc.reducer.colnum, 10);  // none of these starts a merge
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);  // none of these starts a merge
 }
 
 void PaletteViewTest::rightButtonHighlightsAndDoubleClickMarksTransparent() {
   PaletteWindow w;
   QVERIFY(w.d.Load(kTen, 10));
   QVERIFY(w.Show());
-  const Palette256 before = w.d.doc.reducer.palette;
+  const Palette256 before = w.d.doc.reducer.state().palette;
   w.Press(w.Cell(2), Qt::RightButton);
   QCOMPARE(w.d.doc.highlightOn, 1);
-  QCOMPARE(w.d.doc.reducer.palette[2], 0x00000000u);
-  QCOMPARE(w.d.doc.reducer.palette[3], 0x00FFFFFFu);
-  QCOMPARE(w.d.doc.reducer.palette[10], before[10]);
+  QCOMPARE(w.d.doc.reducer.state().palette[2], 0x00000000u);
+  QCOMPARE(w.d.doc.reducer.state().palette[3], 0x00FFFFFFu);
+  QCOMPARE(w.d.doc.reducer.state().palette[10], before[10]);
   // A merge drag while the highlight is held would work on the black and
   // white palette: nothing happens.
   w.Move(w.Cell(3));
   w.Press(w.Cell(3));
   w.Move(w.Cell(5));
   w.Release(w.Cell(5));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   w.Release(w.Cell(2), Qt::RightButton);
   QCOMPARE(w.d.doc.highlightOn, 0);
-  QVERIFY(w.d.doc.reducer.palette == before);
+  QVERIFY(w.d.doc.reducer.state().palette == before);
   QCOMPARE(w.d.Rows(), kTen);
   // With the lock tool the right press toggles lock 2 as well.
   w.d.doc.toolId = ID_TOOL_LOCK;
   QTest::mouseClick(w.Win(), Qt::RightButton, {}, w.Cell(6));
-  QCOMPARE(PalFlags(w.d.doc.reducer.palette[6]), PAL_LOCK2);
+  QCOMPARE(PalFlags(w.d.doc.reducer.state().palette[6]), PAL_LOCK2);
   w.d.doc.toolId = ID_TOOL_POINT;
   QTest::mouseDClick(w.Win(), Qt::RightButton, {}, w.Cell(7));
   QCOMPARE(w.d.doc.transIndex, 7);
   QCOMPARE(w.d.doc.highlightOn, 0);
-  QVERIFY(w.d.doc.reducer.palette[7] == before[7]);
+  QVERIFY(w.d.doc.reducer.state().palette[7] == before[7]);
   QTest::mouseDClick(w.Win(), Qt::RightButton, {}, w.Cell(7));
   QCOMPARE(w.d.doc.transIndex, -1);
 }
@@ -393,10 +394,10 @@ void PaletteViewTest::doubleClickOpensTheColourDialogExceptInFixedMode() {
   QTest::mouseDClick(w.Win(), Qt::LeftButton, {}, w.Cell(60));  // beyond the count
   QCOMPARE(w.host.edited.size(), size_t{1});
   w.d.doc.fixedPalMode = 1;
-  w.d.doc.reducer.fixColnum = 10;
+  w.d.doc.reducer.editState().fixColnum = 10;
   QTest::mouseDClick(w.Win(), Qt::LeftButton, {}, w.Cell(6));
   QCOMPARE(w.host.edited.size(), size_t{1});
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
 }
 
 void PaletteViewTest::shiftAndAltAreTemporaryTools() {
@@ -413,7 +414,7 @@ void PaletteViewTest::shiftAndAltAreTemporaryTools() {
   QCOMPARE(w.d.doc.toolId, ID_TOOL_LOCK);
   // The lock tool works while Alt is held.
   QTest::mouseClick(w.Win(), Qt::LeftButton, Qt::AltModifier, w.Cell(1));
-  QCOMPARE(PalFlags(w.d.doc.reducer.palette[1]), PAL_LOCK);
+  QCOMPARE(PalFlags(w.d.doc.reducer.state().palette[1]), PAL_LOCK);
   QTest::keyRelease(w.view, Qt::Key_Alt);
   QCOMPARE(w.d.doc.toolId, ID_TOOL_PEN);
   // Without a picture the keys do nothing.
@@ -426,7 +427,8 @@ void PaletteViewTest::shiftAndAltAreTemporaryTools() {
 void PaletteViewTest::cursorFollowsToolAndEntry() {
   PaletteWindow w;
   QVERIFY(w.d.Load(kTen, 10));
-  w.d.doc.reducer.palette[4] = WithFlags(w.d.doc.reducer.palette[4], PAL_OFF);
+  w.d.doc.reducer.editState().palette[4] =
+      WithFlags(w.d.doc.reducer.editState().palette[4], PAL_OFF);
   QVERIFY(w.Show());
   auto shows = [&](ToolCursor c) {
     return w.view->cursor().shape() == Qt::BitmapCursor &&
@@ -462,8 +464,9 @@ void PaletteViewTest::fixedPaletteModeShowsOnlyTheFixedEntries() {
   PaletteWindow w;
   QVERIFY(w.d.Load(kTen, 10));
   w.d.doc.fixedPalMode = 1;
-  w.d.doc.reducer.fixColnum = 6;
-  w.d.doc.reducer.palette[7] = WithFlags(w.d.doc.reducer.palette[7], PAL_LOCK);
+  w.d.doc.reducer.editState().fixColnum = 6;
+  w.d.doc.reducer.editState().palette[7] =
+      WithFlags(w.d.doc.reducer.editState().palette[7], PAL_LOCK);
   QVERIFY(w.Show());
   const QImage img = w.Shot();
   auto at = [&](int k, int dx, int dy) {
@@ -478,7 +481,7 @@ void PaletteViewTest::fixedPaletteModeShowsOnlyTheFixedEntries() {
   w.Press(w.Cell(3));
   w.Move(w.Cell(5));
   w.Release(w.Cell(5));
-  QCOMPARE(w.d.doc.reducer.colnum, 10);
+  QCOMPARE(w.d.doc.reducer.state().colnum, 10);
   QCOMPARE(w.d.Rows(), kTen);
   w.d.doc.toolId = ID_TOOL_PICK;
   QTest::mouseClick(w.Win(), Qt::LeftButton, {}, w.Cell(7));

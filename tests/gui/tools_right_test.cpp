@@ -98,7 +98,7 @@ void RightToolsTest::freehandPenAtZoom4DrawsTheWholeJump() {
   const std::vector<PixelPoint> line = LineWithEnd({2, 2}, {12, 5});
   std::set<std::pair<int, int>> on;
   for (const PixelPoint& p : line) on.insert({p.x, p.y});
-  QCOMPARE(b.doc.reducer.useCount[1], static_cast<int>(line.size()));
+  QCOMPARE(b.doc.reducer.state().useCount[1], static_cast<int>(line.size()));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 20; ++x)
       QVERIFY2(IndexAt(b.doc, x, y) == (on.count({x, y}) ? 1 : 0),
@@ -138,7 +138,7 @@ void RightToolsTest::straightLineIsWrittenOnlyOnRelease() {
   const std::vector<PixelPoint> line = LineWithEnd({1, 1}, {8, 6});
   for (const PixelPoint& p : line) QVERIFY(b.CellIs(img, p.x, p.y, EntryColour(1)));
   QTest::mouseRelease(b.Vp(), Qt::LeftButton, {}, b.At(8, 6));
-  QCOMPARE(b.doc.reducer.useCount[1], static_cast<int>(line.size()));
+  QCOMPARE(b.doc.reducer.state().useCount[1], static_cast<int>(line.size()));
   for (const PixelPoint& p : line) QCOMPARE(IndexAt(b.doc, p.x, p.y), 1);
   QVERIFY(b.CellIs(Grab(b.right), 8, 6, EntryColour(1)));
 }
@@ -208,9 +208,9 @@ void RightToolsTest::changeClampsAPressBesideThePicture() {
   }
   b.doc.AntiAliasCancel();
   QCOMPARE(RowsOf(b.doc), before);
-  QCOMPARE(b.doc.reducer.colnum, 3);
-  QCOMPARE(b.doc.reducer.useCount[0], 18);
-  QCOMPARE(b.doc.reducer.useCount[1], 12);
+  QCOMPARE(b.doc.reducer.state().colnum, 3);
+  QCOMPARE(b.doc.reducer.state().useCount[0], 18);
+  QCOMPARE(b.doc.reducer.state().useCount[1], 12);
 }
 
 void RightToolsTest::rightPressHighlightsAColourUntilRelease() {
@@ -235,7 +235,7 @@ void RightToolsTest::rightPressHighlightsAColourUntilRelease() {
   QTest::mouseRelease(b.Vp(), Qt::RightButton, {}, b.At(2, 0));
   QCOMPARE(b.doc.highlightOn, 0);
   QCOMPARE(Grab(b.right), before);
-  QCOMPARE(PalRgb(b.doc.reducer.palette[2]), EntryColour(2));
+  QCOMPARE(PalRgb(b.doc.reducer.state().palette[2]), EntryColour(2));
 }
 
 // A shortcut key's command ends the highlight while the button is still
@@ -264,10 +264,10 @@ void RightToolsTest::lockTransparentAndColourDialog() {
   b.views->SetZoom(4);
   b.doc.toolId = ID_TOOL_LOCK;
   QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(1, 0));
-  QCOMPARE(PalFlags(b.doc.reducer.palette[1]), PAL_LOCK);
+  QCOMPARE(PalFlags(b.doc.reducer.state().palette[1]), PAL_LOCK);
   // The right button with the lock tool: lock 2 instead, and the highlight.
   QTest::mouseClick(b.Vp(), Qt::RightButton, {}, b.At(1, 0));
-  QCOMPARE(PalFlags(b.doc.reducer.palette[1]), PAL_LOCK2);
+  QCOMPARE(PalFlags(b.doc.reducer.state().palette[1]), PAL_LOCK2);
   QCOMPARE(b.doc.highlightOn, 0);
   b.doc.toolId = ID_TOOL_POINT;
   QTest::mouseDClick(b.Vp(), Qt::RightButton, {}, b.At(2, 0));
@@ -391,7 +391,7 @@ void RightToolsTest::everyToolHasItsCursor() {
   b.right->UpdateCursor();
   QVERIFY(cursorIs(CursorFor(ToolCursor::Lock)));
   b.doc.toolId = ID_TOOL_ADD;
-  b.doc.reducer.colnum = 256;
+  b.doc.reducer.editState().colnum = 256;
   b.right->UpdateCursor();
   QVERIFY(cursorIs(CursorFor(ToolCursor::Lock)));
   b.doc.toolId = ID_TOOL_HIFI;
@@ -405,16 +405,17 @@ void RightToolsTest::addAndHiFiClicksGrowThePalette() {
   b.views->SetZoom(4);
   b.doc.toolId = ID_TOOL_ADD;
   QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(2, 0));  // the area of 2 at the top
-  QCOMPARE(b.doc.reducer.colnum, 4);
+  QCOMPARE(b.doc.reducer.state().colnum, 4);
   QCOMPARE(RowsOf(b.doc), (std::vector<std::string>{"0130", "2201"}));
   QVERIFY(b.CellIs(Grab(b.right), 2, 0, EntryColour(2)));
   // HiFi: the original colour of the spot becomes an entry and the picture
   // is converted again.
   b.doc.Undo();
-  b.doc.reducer.palette[1] = 0x00010203u;  // entry 1's colour is no longer in the palette
+  b.doc.reducer.editState().palette[1] =
+      0x00010203u;  // entry 1's colour is no longer in the palette
   b.doc.toolId = ID_TOOL_HIFI;
   QTest::mouseClick(b.Vp(), Qt::LeftButton, {}, b.At(3, 1));
-  QCOMPARE(b.doc.reducer.colnum, 4);
+  QCOMPARE(b.doc.reducer.state().colnum, 4);
   QVERIFY(b.doc.HasColor(b.doc.ColorAt(3, 1)));
 }
 
@@ -423,7 +424,7 @@ void RightToolsTest::colourPickedOnTheLeftIsAppendedBeyondTheCount() {
   const std::vector<std::string> rows = {"222200", "222201", "222211", "222211"};
   ToolBench b(rows, 3);
   QVERIFY(b.ok);
-  b.doc.reducer.palette[2] = 0x00010203u;  // the palette no longer has it
+  b.doc.reducer.editState().palette[2] = 0x00010203u;  // the palette no longer has it
   b.doc.toolId = ID_TOOL_PICK;
   QWindow* win = b.window.windowHandle();
   QWidget* left = b.left->viewport();
@@ -437,12 +438,12 @@ void RightToolsTest::colourPickedOnTheLeftIsAppendedBeyondTheCount() {
   // The view under the grab shows the drop cursor, not its own.
   QCOMPARE(left->cursor().pixmap().cacheKey(), CursorFor(ToolCursor::Change).pixmap().cacheKey());
   QTest::mouseRelease(win, Qt::LeftButton, {}, to);
-  QCOMPARE(b.doc.reducer.colnum, 4);
-  QCOMPARE(PalRgb(b.doc.reducer.palette[3]), EntryColour(2));
+  QCOMPARE(b.doc.reducer.state().colnum, 4);
+  QCOMPARE(PalRgb(b.doc.reducer.state().palette[3]), EntryColour(2));
   QCOMPARE(b.doc.pickPending, 0);
   QCOMPARE(b.doc.palSel[2], -1);
   b.doc.Undo();
-  QCOMPARE(b.doc.reducer.colnum, 3);
+  QCOMPARE(b.doc.reducer.state().colnum, 3);
 }
 
 void RightToolsTest::colourPickedOnTheRightRecoloursThePaletteEntry() {
@@ -458,9 +459,9 @@ void RightToolsTest::colourPickedOnTheRightRecoloursThePaletteEntry() {
   QCOMPARE(b.doc.curColor, 1);
   QTest::mouseMove(win, to);
   QTest::mouseRelease(win, Qt::LeftButton, {}, to);
-  QCOMPARE(PalRgb(b.doc.reducer.palette[0]), b.doc.ColorAt(5, 3));
+  QCOMPARE(PalRgb(b.doc.reducer.state().palette[0]), b.doc.ColorAt(5, 3));
   QVERIFY(b.doc.ColorAt(5, 3) != EntryColour(0));
-  QCOMPARE(b.doc.reducer.colnum, 3);
+  QCOMPARE(b.doc.reducer.state().colnum, 3);
   // A hover over an image view takes the palette view's pointer frames away.
   QTest::mouseMove(win, pal->mapTo(&b.window, pal->CellOrigin(1) + QPoint(4, 4)));
   QCOMPARE(b.doc.palSel[0], 1);

@@ -35,7 +35,7 @@ QRgb ReducedAt(const CPavaDoc& doc, int x, int y) {
   const uint8_t i =
       doc.idxImage[static_cast<size_t>(doc.imgHeight - 1 - y) * DibPitch(doc.imgWidth, 8) +
                    static_cast<size_t>(x)];
-  return Rgb(doc.reducer.palette[i]);
+  return Rgb(doc.reducer.state().palette[i]);
 }
 
 // Compares a grab with the reference; returns the first difference.
@@ -129,8 +129,8 @@ void ViewsDisplayTest::PaletteChangeRecoloursWithoutRendering() {
   const int renders = bench.right->RenderCount();
   QVERIFY(renders > 0);
   // Every entry in use becomes a shade of its index.
-  for (int i = 0; i < bench.doc.reducer.colnum; ++i)
-    bench.doc.reducer.palette[static_cast<size_t>(i)] = MakePal(i, 255 - i, 7);
+  for (int i = 0; i < bench.doc.reducer.state().colnum; ++i)
+    bench.doc.reducer.editState().palette[static_cast<size_t>(i)] = MakePal(i, 255 - i, 7);
   bench.doc.RealizeGdiPalette();
   const QImage after = Grab(bench.right);
   QCOMPARE(bench.right->RenderCount(), renders);
@@ -141,7 +141,7 @@ void ViewsDisplayTest::PaletteChangeRecoloursWithoutRendering() {
   bench.doc.RefreshAfterEdit(1);
   const QImage edited = Grab(bench.right);
   QCOMPARE(bench.right->RenderCount(), renders + 1);
-  QCOMPARE(edited.pixel(33, 21), Rgb(bench.doc.reducer.palette[0]));
+  QCOMPARE(edited.pixel(33, 21), Rgb(bench.doc.reducer.state().palette[0]));
 }
 
 void ViewsDisplayTest::AntsRepaintOnlyTheFrame() {
@@ -204,7 +204,7 @@ void ViewsDisplayTest::FrozenViewsShowTheLastPictureAndTakeNoInput() {
   bench.views->FreezeDisplay(false);
   const QImage after = Grab(bench.right);
   QCOMPARE(bench.right->RenderCount(), renders + 1);
-  QCOMPARE(after.pixel(20, 20), Rgb(bench.doc.reducer.palette[1]));
+  QCOMPARE(after.pixel(20, 20), Rgb(bench.doc.reducer.state().palette[1]));
 }
 
 void ViewsDisplayTest::StartZoomAndPosition() {

@@ -94,7 +94,7 @@ void ViewsInputTest::SelectionAtZoom4SnapsToPicturePixels() {
     QVERIFY2(c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255), qPrintable(QString::number(c, 16)));
   }
   const int i = IndexAt(bench.doc, 10 + 11 / 4, 5 + 20 / 4);
-  QCOMPARE(grab.pixel(11, 20), Rgb(bench.doc.reducer.palette[static_cast<size_t>(i)]));
+  QCOMPARE(grab.pixel(11, 20), Rgb(bench.doc.reducer.state().palette[static_cast<size_t>(i)]));
   // Hovering shows the cursor of the handle under the pointer.
   const std::pair<QPoint, Qt::CursorShape> cursors[] = {
       {{51, 39}, Qt::SizeFDiagCursor}, {{12, 16}, Qt::SizeFDiagCursor},
@@ -167,7 +167,8 @@ void ViewsInputTest::LinkedScrollBarsMoveProportionally() {
   // The displayed picture follows the scroll position.
   const Point p = bench.right->ScrollPosition();
   const int i = IndexAt(bench.doc, p.x + 7, p.y + 3);
-  QCOMPARE(Grab(bench.right).pixel(7, 3), Rgb(bench.doc.reducer.palette[static_cast<size_t>(i)]));
+  QCOMPARE(Grab(bench.right).pixel(7, 3),
+           Rgb(bench.doc.reducer.state().palette[static_cast<size_t>(i)]));
 
   // The wheel scrolls both views, the partner in proportion.
   QScrollBar* rightV = bench.right->verticalScrollBar();
