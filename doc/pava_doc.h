@@ -78,7 +78,10 @@ class CPavaDoc {
   CPavaDoc& operator=(const CPavaDoc&) = delete;
 
   // ---- Members, in the order of the image model ----
-  CColorReducer reducer;  // the colour engine: palette, genPalette, fixPalette, useCount, counts
+  // The colour engine. Its palette, flags and counts (palette, genPalette,
+  // fixPalette, useCount, colnum...) are reducer.state(); the document's
+  // edits of them go through reducer.editState().
+  CColorReducer reducer;
   std::string baseName, extName, pathName;  // file name w/o folder and extension; ext; full path
   std::string savePath, saveExt;            // last successful save; savePath empty = not saved
   std::vector<uint8_t> orgImage;            // original, 24 bits (empty = no picture)
