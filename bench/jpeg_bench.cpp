@@ -31,9 +31,8 @@ int main(int argc, char** argv) {
     int w = 0, h = 0;
     for (int i = 0; i < runs; ++i) {
       pava::MemorySource src(bytes);
-      pava::NullReporter quiet;
       const auto t0 = std::chrono::steady_clock::now();
-      pava::DecodedPicture pic = pava::ReadJpegFile(src, quiet);
+      pava::DecodedPicture pic = pava::ReadJpegFile(src).picture;
       const auto t1 = std::chrono::steady_clock::now();
       ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       w = pic.width;

@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   pava::FileSource src(f);
+  pava::ReadOutcome out = pava::ReadJpegFile(src);
   StderrReporter rep;
-  pava::DecodedPicture pic = pava::ReadJpegFile(src, rep);
+  out.messages.ShowThrough(rep);
+  const pava::DecodedPicture& pic = out.picture;
   std::fclose(f);
   if (!pic.HasPicture()) return 1;
   std::FILE* o = std::fopen(argv[2], "wb");

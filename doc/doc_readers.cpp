@@ -46,9 +46,11 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
     r.transIndex = t;
   } else if (ext == "jpg" || ext == "jpe" || ext == "jpeg") {
     r.known = true;
-    bool densitySet = false;
-    r.picture = ReadJpegFile(src, rep, &densitySet, &limit);
-    r.keepsResolution = !densitySet;
+    ReadOutcome o = ReadJpegFile(src, maxPixels);
+    r.picture = std::move(o.picture);
+    r.messages = std::move(o.messages);
+    r.keepsResolution = !o.densitySet;
+    limit.refused = o.overPixelLimit;
   }
   for (const std::string& text : rep.messages) r.messages.Add(text);
   r.overPixelLimit = limit.refused;

@@ -60,24 +60,24 @@ size_t LimitedSink::Write(const void* src, size_t n) {
   return k;
 }
 
-bool LoadWholeFile(ByteSource& src, std::vector<uint8_t>& out, Reporter& rep, uint64_t maxBytes) {
+bool LoadWholeFile(ByteSource& src, std::vector<uint8_t>& out, Messages& said, uint64_t maxBytes) {
   uint64_t size = src.Size();
   uint64_t here = src.Tell();
   uint64_t len = size > here ? size - here : 0;
   if ((maxBytes && len > maxBytes) || len > SIZE_MAX / 2) {
-    rep.Message("大きすぎて読めません");
+    said.Add("大きすぎて読めません");
     return false;
   }
   try {
     out.assign(static_cast<size_t>(len), 0);
   } catch (const std::bad_alloc&) {
     out.clear();
-    rep.Message("大きすぎて読めません");
+    said.Add("大きすぎて読めません");
     return false;
   }
   if (src.Read(out.data(), out.size()) != out.size()) {
     out.clear();
-    rep.Message("読めません");
+    said.Add("読めません");
     return false;
   }
   return true;
@@ -87,8 +87,8 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   FileSource src(f);
-  NullReporter quiet;
-  bool ok = LoadWholeFile(src, out, quiet);
+  Messages unshown;
+  bool ok = LoadWholeFile(src, out, unshown);
   std::fclose(f);
   return ok;
 }

@@ -12,7 +12,7 @@
 
 #include "core/byte_stream.h"
 #include "formats/atomic_file.h"
-#include "res/reporter.h"
+#include "res/outcome.h"
 
 namespace pava {
 
@@ -83,10 +83,10 @@ class LimitedSink final : public ByteSink {
 };
 
 // The whole-file loader shared by the GIF and JPEG readers: reads the rest
-// of `src` into `out`. A block that cannot be allocated shows
-// "大きすぎて読めません", a short read "読めません"; both return false.
-// `maxBytes` bounds the allocation (0 = no bound of our own).
-bool LoadWholeFile(ByteSource& src, std::vector<uint8_t>& out, Reporter& rep,
+// of `src` into `out`. A block that cannot be allocated adds
+// "大きすぎて読めません" to `said`, a short read "読めません"; both return
+// false. `maxBytes` bounds the allocation (0 = no bound of our own).
+bool LoadWholeFile(ByteSource& src, std::vector<uint8_t>& out, Messages& said,
                    uint64_t maxBytes = 0);
 
 // Convenience for callers that have a path: opens, reads everything, closes.

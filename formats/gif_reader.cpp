@@ -72,7 +72,11 @@ DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transInde
                            PixelLimit* limit) {
   DecodedPicture pic;
   std::vector<uint8_t> file;
-  if (!LoadWholeFile(src, file, rep, kMaxGifFileBytes)) return pic;
+  Messages loaded;
+  if (!LoadWholeFile(src, file, loaded, kMaxGifFileBytes)) {
+    loaded.ShowThrough(rep);
+    return pic;
+  }
   palette.fill(kUnusedEntry);
 
   Cursor in(file);

@@ -59,12 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!FrameWithinCap(in)) return -1;
 
   MemorySource src(in);
-  CollectingReporter rep;
-  bool densitySet = false;
-  DecodedPicture pic = ReadJpegFile(src, rep, &densitySet);
-  fuzz::CheckMessages(rep);
+  ReadOutcome read = ReadJpegFile(src);
+  const DecodedPicture& pic = read.picture;
+  const bool densitySet = read.densitySet;
+  fuzz::CheckMessages(read.messages);
   fuzz::CheckPicture(pic);
-  if (rep.messages.size() > 3) fuzz::Fail();
+  if (read.messages.size() > 3) fuzz::Fail();
+  if (read.keptDespiteError != (pic.HasPicture() && !read.messages.empty())) fuzz::Fail();
   if (!densitySet && (pic.xResolution != 0 || pic.yResolution != 0)) fuzz::Fail();
   if (pic.HasPicture() && (pic.bitDepth != 24 || pic.width > 65500 || pic.height > 65500))
     fuzz::Fail();

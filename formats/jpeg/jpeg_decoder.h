@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "res/reporter.h"
+#include "res/outcome.h"
 #include "res/strings.h"
 
 namespace pava::jpeg {
@@ -167,11 +167,11 @@ enum class ColorSpace { kNone, kGrey, kRgb, kYCbCr, kCmyk, kYcck };
 enum class MarkerResult { kScan, kEoi, kFail };
 
 struct Decoder {
-  Decoder(const uint8_t* data, size_t size, Reporter& r) : in(data, size), rep(r) {}
+  Decoder(const uint8_t* data, size_t size, Messages& m) : in(data, size), said(m) {}
 
   Input in;
   ErrorSlot err;
-  Reporter& rep;
+  Messages& said;  // the reader's own messages, in order
   bool emptyInputShown = false;
 
   HuffmanTable dcTables[4], acTables[4];

@@ -5,8 +5,7 @@
 #pragma once
 
 #include "formats/byte_io.h"
-#include "formats/decoded_picture.h"
-#include "res/reporter.h"
+#include "formats/outcome.h"
 
 namespace pava {
 
@@ -14,15 +13,15 @@ namespace pava {
 // loaded at once). The result holds three bytes per pixel (blue, green,
 // red), bottom-up at the 24-bit pitch, bitDepth 24. With a JFIF density
 // unit of 2 (dots per centimetre) the densities × 100 are returned as
-// xResolution and yResolution and *densitySet (when given) becomes true;
-// otherwise the resolutions are 0 and *densitySet false, and the caller
-// keeps the resolution it had. Problems are shown through `rep`: the
-// reader's own messages at once, then the first problem the decoder
-// recorded; a picture can come back together with a message. Data that
-// end before the end-of-image marker give no picture and, when nothing else
-// was reported, "ファイルが中断しています". A frame above `limit` (when given)
-// is refused with "メモリが足りません" before the decoder allocates for it.
-DecodedPicture ReadJpegFile(ByteSource& src, Reporter& rep, bool* densitySet = nullptr,
-                            PixelLimit* limit = nullptr);
+// xResolution and yResolution and the outcome's densitySet is true;
+// otherwise the resolutions are 0 and densitySet false, and the caller
+// keeps the resolution it had. The messages: the reader's own, in the order
+// met, then the first problem the decoder recorded; a picture can come back
+// together with a message (keptDespiteError). Data that end before the
+// end-of-image marker give no picture and, when nothing else was said,
+// "ファイルが中断しています". A frame of more than `maxPixels` pixels (when
+// not 0) is refused with "メモリが足りません" before the decoder allocates
+// for it.
+ReadOutcome ReadJpegFile(ByteSource& src, uint64_t maxPixels = 0);
 
 }  // namespace pava

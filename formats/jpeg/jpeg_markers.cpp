@@ -64,7 +64,7 @@ bool SkipSegmentBytewise(Decoder& d) {
   if (!ReadLength(d.in, length)) return false;
   for (int i = 2; i < length; ++i) {
     if (d.in.AtEnd()) {
-      if (!d.emptyInputShown) d.rep.Message("Empty input file");
+      if (!d.emptyInputShown) d.said.Add("Empty input file");
       d.emptyInputShown = true;
       break;
     }

@@ -34,32 +34,18 @@ bool LatchQuantTables(Decoder& d) {
   return true;
 }
 
-// Passes messages on and counts them.
-class CountingReporter final : public Reporter {
- public:
-  explicit CountingReporter(Reporter& to) : to_(to) {}
-  void Message(std::string_view text) override {
-    ++count;
-    to_.Message(text);
-  }
-  int count = 0;
-
- private:
-  Reporter& to_;
-};
-
 bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit) {
   if (ReadMarkers(d) != MarkerResult::kScan || !CheckFrame(d)) {
-    d.rep.Message(kNoImage);
+    d.said.Add(kNoImage);
     return false;
   }
   if (limit && !limit->Admits(d.width, d.height)) {
-    d.rep.Message(LoadString(IDS_NO_MEMORY));
+    d.said.Add(IDS_NO_MEMORY);
     return false;
   }
   d.colorSpace = ChooseColorSpace(d);
   if (d.colorSpace == ColorSpace::kNone) {
-    d.rep.Message(kUnknownColour);
+    d.said.Add(kUnknownColour);
     return false;
   }
   pic.width = d.width;
@@ -69,7 +55,7 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
   auto out = std::make_unique<OutputStage>(d);
   if (!out->Prepare()) return false;
   if (bytes == 0 || (d.multiScan && !AllocateCoefficientStore(d)) || !out->Allocate()) {
-    d.rep.Message(LoadString(IDS_NO_MEMORY));
+    d.said.Add(IDS_NO_MEMORY);
     return false;
   }
   if (!SetupScan(d)) return false;
@@ -88,7 +74,7 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
   if (!LatchQuantTables(d)) return false;
 
   if (d.multiScan && out->PictureFailed()) {
-    d.rep.Message(LoadString(IDS_NO_MEMORY));
+    d.said.Add(IDS_NO_MEMORY);
     return false;
   }
   if (!d.multiScan) out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
@@ -97,7 +83,7 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
   if (!out->Run(static_cast<size_t>(DibPitch(d.width, 24)))) {
     if (out->PictureFailed()) {
       d.err = errBefore;
-      d.rep.Message(LoadString(IDS_NO_MEMORY));
+      d.said.Add(IDS_NO_MEMORY);
     }
     return false;
   }
@@ -119,33 +105,34 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
 
 }  // namespace
 
-DecodedPicture ReadJpegFile(ByteSource& src, Reporter& rep, bool* densitySet, PixelLimit* limit) {
-  if (densitySet) *densitySet = false;
-  DecodedPicture pic;
+ReadOutcome ReadJpegFile(ByteSource& src, uint64_t maxPixels) {
+  ReadOutcome out;
   std::vector<uint8_t> file;
-  if (!LoadWholeFile(src, file, rep, kMaxJpegFileBytes)) return pic;
+  if (!LoadWholeFile(src, file, out.messages, kMaxJpegFileBytes)) return out;
+  PixelLimit limit{maxPixels};
   bool ok = false;
   int error = 0;
   bool cutOff = false;
-  CountingReporter shown(rep);
   try {
-    auto d = std::make_unique<Decoder>(file.data(), file.size(), shown);
-    ok = Decode(*d, pic, densitySet, limit);
+    auto d = std::make_unique<Decoder>(file.data(), file.size(), out.messages);
+    ok = Decode(*d, out.picture, &out.densitySet, &limit);
     error = d->err.id;
     // No picture, nothing said, and no end-of-image marker met: the data
     // stopped early (a partial download, a truncated copy).
-    cutOff = !ok && error == 0 && shown.count == 0 && !d->endReached;
+    cutOff = !ok && error == 0 && out.messages.empty() && !d->endReached;
   } catch (const std::bad_alloc&) {
-    shown.Message(LoadString(IDS_NO_MEMORY));
+    out.messages.Add(IDS_NO_MEMORY);
     ok = false;
   }
-  if (error != 0) shown.Message(LoadString(error));
-  if (cutOff) shown.Message(LoadString(IDS_GIF_TRUNCATED));
+  if (error != 0) out.messages.Add(error);
+  if (cutOff) out.messages.Add(IDS_GIF_TRUNCATED);
   if (!ok) {
-    pic = DecodedPicture{};
-    if (densitySet) *densitySet = false;
+    out.picture = DecodedPicture{};
+    out.densitySet = false;
   }
-  return pic;
+  out.keptDespiteError = ok && !out.messages.empty();
+  out.overPixelLimit = limit.refused;
+  return out;
 }
 
 }  // namespace pava

@@ -44,9 +44,10 @@ struct Result {
 Result Read(const Bytes& bytes) {
   Result r;
   MemorySource src(bytes);
-  CollectingReporter rep;
-  r.pic = ReadJpegFile(src, rep, &r.densitySet);
-  r.messages = rep.messages;
+  ReadOutcome out = ReadJpegFile(src);
+  r.pic = std::move(out.picture);
+  r.messages = out.messages.Texts();
+  r.densitySet = out.densitySet;
   return r;
 }
 

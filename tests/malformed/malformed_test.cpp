@@ -140,40 +140,39 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
   doc.PasteFromClipboard();
   EXPECT_TRUE(doc.HasPicture());
   const std::vector<uint8_t> idxBefore = doc.idxImage;
-  const auto paletteBefore = doc.reducer.state().palette;
-  const int colnumBefore = doc.reducer.state().colnum;
+  const auto paletteBefore = doc.reducer.palette;
+  const int colnumBefore = doc.reducer.colnum;
   ui.asked.clear();
   doc.LoadPaletteFile(path.string());
   fs::remove(path);
   Outcome o;
   o.messages = ui.Messages();
   o.result = doc.fixedPalMode != 0;
-  o.width = doc.reducer.state().fixColnum;
+  o.width = doc.reducer.fixColnum;
   if (o.result && o.width > 0) {
     // Every pixel is mapped onto a switched-on entry of the loaded colours.
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x) {
         const int idx = doc.idxImage[y * DibPitch(doc.imgWidth, 8) + x];
-        EXPECT_LT(idx, doc.reducer.state().fixColnum);
-        EXPECT_FALSE(PalFlags(doc.reducer.state().palette[idx]) & PAL_OFF);
+        EXPECT_LT(idx, doc.reducer.fixColnum);
+        EXPECT_FALSE(PalFlags(doc.reducer.palette[idx]) & PAL_OFF);
       }
   }
   if (!o.result) {
     EXPECT_EQ(doc.idxImage, idxBefore);
-    EXPECT_EQ(doc.reducer.state().palette, paletteBefore);
-    EXPECT_EQ(doc.reducer.state().colnum, colnumBefore);
+    EXPECT_EQ(doc.reducer.palette, paletteBefore);
+    EXPECT_EQ(doc.reducer.colnum, colnumBefore);
   }
   return o;
 }
 
 Outcome ReadJpeg(const std::vector<uint8_t>& bytes) {
   MemorySource src(bytes);
-  CollectingReporter rep;
-  DecodedPicture pic = ReadJpegFile(src, rep);
-  if (pic.HasPicture()) {
-    EXPECT_EQ(pic.bitDepth, 24);
+  ReadOutcome out = ReadJpegFile(src);
+  if (out.picture.HasPicture()) {
+    EXPECT_EQ(out.picture.bitDepth, 24);
   }
-  return FromPicture(std::move(pic), rep.messages, FilePalette{});
+  return FromPicture(std::move(out.picture), out.messages.Texts(), FilePalette{});
 }
 
 Outcome ReadPng(const std::vector<uint8_t>& bytes) {
