@@ -140,28 +140,28 @@ Outcome LoadPalette(const std::vector<uint8_t>& bytes) {
   doc.PasteFromClipboard();
   EXPECT_TRUE(doc.HasPicture());
   const std::vector<uint8_t> idxBefore = doc.idxImage;
-  const auto paletteBefore = doc.reducer.palette;
-  const int colnumBefore = doc.reducer.colnum;
+  const auto paletteBefore = doc.reducer.state().palette;
+  const int colnumBefore = doc.reducer.state().colnum;
   ui.asked.clear();
   doc.LoadPaletteFile(path.string());
   fs::remove(path);
   Outcome o;
   o.messages = ui.Messages();
   o.result = doc.fixedPalMode != 0;
-  o.width = doc.reducer.fixColnum;
+  o.width = doc.reducer.state().fixColnum;
   if (o.result && o.width > 0) {
     // Every pixel is mapped onto a switched-on entry of the loaded colours.
     for (int y = 0; y < doc.imgHeight; ++y)
       for (int x = 0; x < doc.imgWidth; ++x) {
         const int idx = doc.idxImage[y * DibPitch(doc.imgWidth, 8) + x];
-        EXPECT_LT(idx, doc.reducer.fixColnum);
-        EXPECT_FALSE(PalFlags(doc.reducer.palette[idx]) & PAL_OFF);
+        EXPECT_LT(idx, doc.reducer.state().fixColnum);
+        EXPECT_FALSE(PalFlags(doc.reducer.state().palette[idx]) & PAL_OFF);
       }
   }
   if (!o.result) {
     EXPECT_EQ(doc.idxImage, idxBefore);
-    EXPECT_EQ(doc.reducer.palette, paletteBefore);
-    EXPECT_EQ(doc.reducer.colnum, colnumBefore);
+    EXPECT_EQ(doc.reducer.state().palette, paletteBefore);
+    EXPECT_EQ(doc.reducer.state().colnum, colnumBefore);
   }
   return o;
 }
