@@ -8,7 +8,7 @@
 
 #include "doc_fixture.h"
 #include "res/strings.h"
-#include "tests/common/index_picture.h"
+#include "tests/doc/index_picture.h"
 
 namespace pava::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "doc/edit_tools.h"
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
-#include "tests/common/index_picture.h"
+#include "tests/doc/index_picture.h"
 #include "views/view_set.h"
 
 namespace pava::test {
