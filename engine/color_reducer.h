@@ -17,8 +17,8 @@
 // - MappingOptions: the caller's choices for the next mapping
 //   (setMappingOptions);
 // - PaletteState: the palette, its flags and counts, written by the engine's
-//   operations and by the document's edits (editState()), read by all
-//   (state());
+//   operations and, through editState(), by the document's edits (with the
+//   anti-alias session's and pavacli's correction), read by all (state());
 // - GenerationScratch: the engine's own working state, read-only to others
 //   (scratch(), for tests and benchmarks).
 
@@ -236,7 +236,7 @@ class CColorReducer : private PictureView,
   // ---- Mapping and palette operations ----
   // Rebuilds palette for colnum colours from the locked entries and
   // genPalette (sorted by 0xRRGGBB descending), maps the picture over sel
-  // (dithering per the fields above), carries transIndex along when its entry
+  // (dithering per the MappingOptions), carries transIndex along when its entry
   // is frozen. Changes palette, colnum, idxImage, useCount, usedColnum, transIndex.
   void applyPalette(int& transIndex, const SelRect& sel);
   // Maps (or dithers) orgImage onto palette (or its copy corrected by
