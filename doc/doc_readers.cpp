@@ -17,14 +17,12 @@ constexpr char kFileSignature[] = "PAVATINTO 3.40";
 ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FilePalette& palette,
                                   uint64_t maxPixels) {
   ReadResult r;
-  PixelLimit limit{maxPixels};
-  CollectingReporter rep;
   if (ext == "bmp") {
     r.known = r.usesPalette = true;
     ReadOutcome o = ReadBmpFile(src, palette, maxPixels);
     r.picture = std::move(o.picture);
     r.messages = std::move(o.messages);
-    limit.refused = o.overPixelLimit;
+    r.overPixelLimit = o.overPixelLimit;
   } else if (ext == "png") {
     r.known = r.usesPalette = true;
     ReadOutcome o = ReadPngFile(src, palette, maxPixels);
@@ -37,23 +35,23 @@ ReadResult ReadPictureByExtension(const std::string& ext, ByteSource& src, FileP
       else
         r.messages.Add(o.libpngText);
     }
-    limit.refused = o.overPixelLimit;
+    r.overPixelLimit = o.overPixelLimit;
   } else if (ext == "gif") {
     r.known = r.usesPalette = true;
-    int t = -1;
-    r.picture = ReadGifFile(src, palette, t, rep, &limit);
+    ReadOutcome o = ReadGifFile(src, palette, maxPixels);
+    r.picture = std::move(o.picture);
+    r.messages = std::move(o.messages);
     r.hasTransIndex = true;
-    r.transIndex = t;
+    r.transIndex = o.transIndex.value_or(-1);
+    r.overPixelLimit = o.overPixelLimit;
   } else if (ext == "jpg" || ext == "jpe" || ext == "jpeg") {
     r.known = true;
     ReadOutcome o = ReadJpegFile(src, maxPixels);
     r.picture = std::move(o.picture);
     r.messages = std::move(o.messages);
     r.keepsResolution = !o.densitySet;
-    limit.refused = o.overPixelLimit;
+    r.overPixelLimit = o.overPixelLimit;
   }
-  for (const std::string& text : rep.messages) r.messages.Add(text);
-  r.overPixelLimit = limit.refused;
   return r;
 }
 
@@ -78,9 +76,8 @@ WriteOutcome WritePictureByExtension(const std::string& ext, ByteSink& sink,
       out.messages.Add(std::string(buf) + out.libpngText);
     }
   } else if (ext == "gif") {
-    NullReporter quiet;
-    out.written = WriteGifFile(sink, req.width, req.height, req.image, pal, req.colnum,
-                               req.transIndex, req.interlace, quiet, req.output8bit);
+    out = WriteGifFile(sink, req.width, req.height, req.image, pal, req.colnum, req.transIndex,
+                       req.interlace, req.output8bit);
     if (!out.written) out.messages.Add("保存に失敗しました");
   }
   return out;

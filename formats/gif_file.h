@@ -7,8 +7,7 @@
 
 #include "core/pal_entry.h"
 #include "formats/byte_io.h"
-#include "formats/decoded_picture.h"
-#include "res/reporter.h"
+#include "formats/outcome.h"
 
 namespace pava {
 
@@ -16,18 +15,18 @@ namespace pava {
 inline constexpr char kGifSignature[] = "PAVATINTO 3.40";
 
 // Reads the GIF file at the current position of `src` (the whole rest is
-// loaded at once). The result holds one palette index per pixel, bottom-up
+// loaded at once). The picture holds one palette index per pixel, bottom-up
 // at the 24-bit pitch; bitDepth is the size code + 1 of the colour table in
 // force (1 .. 8); the resolutions stay 0. `palette` is set to 0x00D0D0D0
-// and then receives the global and local colour tables. `transIndex` is
-// written only when a graphic control extension is met: its transparent
-// index, or -1 when its transparency bit is clear.
-// Errors are shown through `rep` (the last one met, after decoding);
-// IDS_GIF_BAD_EXTENSION, IDS_GIF_BAD_BLOCK and IDS_GIF_TABLE_ERROR still
-// return the picture decoded so far. An image above `limit` (when given), or
-// one whose buffer cannot be allocated, is refused with "メモリが足りません".
-DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transIndex, Reporter& rep,
-                           PixelLimit* limit = nullptr);
+// and then receives the global and local colour tables. The outcome's
+// transIndex is set when a graphic control extension is met: its
+// transparent index, or -1 when its transparency bit is clear.
+// One message at most: the last problem met, after decoding.
+// IDS_GIF_BAD_EXTENSION, IDS_GIF_BAD_BLOCK and IDS_GIF_TABLE_ERROR keep the
+// picture decoded so far (keptDespiteError); the others give none. An image
+// of more than `maxPixels` pixels (when not 0), or one whose buffer cannot
+// be allocated, is refused with "メモリが足りません".
+ReadOutcome ReadGifFile(ByteSource& src, FilePalette& palette, uint64_t maxPixels = 0);
 
 // Writes the reduced image as a GIF89a file with one image: `image` is
 // `height` rows of 8-bit indices, bottom-up, at the 8-bit DIB pitch;
@@ -35,11 +34,11 @@ DecodedPicture ReadGifFile(ByteSource& src, FilePalette& palette, int& transInde
 // table is rounded up to a power of two, or 256 entries when `always8bit`);
 // `transIndex` -1 or 0 .. 255 (a graphic control extension is written only
 // for a transparent index); `interlace` writes the rows in the four passes.
-// Returns false when the arguments cannot make a GIF (size outside 1 ..
-// 65535, image too short) or when the sink fails a write; the writer itself
-// shows nothing: the caller reports the failed save.
-bool WriteGifFile(ByteSink& out, int32_t width, int32_t height, std::span<const uint8_t> image,
-                  std::span<const PalEntry, 256> palette, int colnum, int transIndex,
-                  bool interlace, Reporter& rep, bool always8bit = false);
+// Not `written` when the arguments cannot make a GIF (size outside 1 ..
+// 65535, image too short) or when the sink fails a write; the writer has no
+// messages of its own: the caller words the failed save.
+WriteOutcome WriteGifFile(ByteSink& out, int32_t width, int32_t height,
+                          std::span<const uint8_t> image, std::span<const PalEntry, 256> palette,
+                          int colnum, int transIndex, bool interlace, bool always8bit = false);
 
 }  // namespace pava

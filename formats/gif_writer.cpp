@@ -28,12 +28,9 @@ class Out {
   bool failed_ = false;
 };
 
-}  // namespace
-
-bool WriteGifFile(ByteSink& out, int32_t width, int32_t height, std::span<const uint8_t> image,
-                  std::span<const PalEntry, 256> palette, int colnum, int transIndex,
-                  bool interlace, Reporter& rep, bool always8bit) {
-  (void)rep;  // the caller shows the failed save
+bool WriteGif(ByteSink& out, int32_t width, int32_t height, std::span<const uint8_t> image,
+              std::span<const PalEntry, 256> palette, int colnum, int transIndex, bool interlace,
+              bool always8bit) {
   // Sizes are 16-bit in the file; anything else would be written wrong.
   if (width < 1 || width > 65535 || height < 1 || height > 65535) return false;
   if (colnum < 1 || colnum > 256) return false;
@@ -94,6 +91,17 @@ bool WriteGifFile(ByteSink& out, int32_t width, int32_t height, std::span<const 
   o.Byte(0x00);
   o.Byte(0x3B);
   return !o.Failed();
+}
+
+}  // namespace
+
+WriteOutcome WriteGifFile(ByteSink& out, int32_t width, int32_t height,
+                          std::span<const uint8_t> image, std::span<const PalEntry, 256> palette,
+                          int colnum, int transIndex, bool interlace, bool always8bit) {
+  WriteOutcome result;
+  result.written =
+      WriteGif(out, width, height, image, palette, colnum, transIndex, interlace, always8bit);
+  return result;
 }
 
 }  // namespace pava

@@ -27,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource src(in);
   FilePalette palette;
   palette.fill(0x12345678);
-  int transIndex = -7;
-  CollectingReporter rep;
-  DecodedPicture pic = ReadGifFile(src, palette, transIndex, rep);
-  fuzz::CheckMessages(rep);
+  ReadOutcome read = ReadGifFile(src, palette);
+  const DecodedPicture& pic = read.picture;
+  const int transIndex = read.transIndex.value_or(-7);
+  fuzz::CheckMessages(read.messages);
   fuzz::CheckPicture(pic);
-  // The last error is the one shown: never more than one message.
-  if (rep.messages.size() > 1) fuzz::Fail();
+  // The last error is the one shown: never more than one message. A picture
+  // kept despite an error comes with its message.
+  if (read.messages.size() > 1) fuzz::Fail();
+  if (read.keptDespiteError != (pic.HasPicture() && !read.messages.empty())) fuzz::Fail();
   if (transIndex != -7 && (transIndex < -1 || transIndex > 255)) fuzz::Fail();
   if (!pic.HasPicture()) return 0;
   if (pic.bitDepth < 1 || pic.bitDepth > 8) fuzz::Fail();
@@ -52,15 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 256; ++i) pal[i] = palette[i];
   const int written = transIndex >= 0 ? transIndex : -1;
   MemorySink sink;
-  CollectingReporter wrep;
-  if (!WriteGifFile(sink, pic.width, pic.height, image, pal, 256, written, false, wrep, true))
+  if (!WriteGifFile(sink, pic.width, pic.height, image, pal, 256, written, false, true).written)
     fuzz::Fail();
   MemorySource back(sink.bytes);
   FilePalette palette2;
-  int trans2 = -7;
-  CollectingReporter rrep;
-  DecodedPicture again = ReadGifFile(back, palette2, trans2, rrep);
-  if (!rrep.messages.empty() || !again.HasPicture() || again.width != pic.width ||
+  ReadOutcome readBack = ReadGifFile(back, palette2);
+  const DecodedPicture& again = readBack.picture;
+  const int trans2 = readBack.transIndex.value_or(-7);
+  if (!readBack.messages.empty() || !again.HasPicture() || again.width != pic.width ||
       again.height != pic.height || again.bitDepth != 8)
     fuzz::Fail();
   if (trans2 != (written >= 0 ? written : -7)) fuzz::Fail();

@@ -116,11 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ff) fuzz::Fail();
     FileSource src(ff);
     FilePalette pal;
-    int trans = -1;
-    CollectingReporter rep;
-    DecodedPicture pic = ReadGifFile(src, pal, trans, rep);
+    ReadOutcome read = ReadGifFile(src, pal);
+    const DecodedPicture& pic = read.picture;
     std::fclose(ff);
-    if (!rep.messages.empty()) fuzz::Fail();
+    if (!read.messages.empty()) fuzz::Fail();
     if (canvas == 0) {
       if (pic.HasPicture()) fuzz::Fail();
       continue;

@@ -31,15 +31,20 @@ struct ReadResult {
   FilePalette pal{};
   int trans = 77;  // stays when no graphic control extension is met
   std::vector<std::string> messages;
+  std::vector<int> ids;  // the messages' string-table ids
+  bool kept = false;     // the picture came with the error that stopped the walk
 };
 
 ReadResult Read(const std::vector<uint8_t>& bytes, int trans = 77) {
   ReadResult r;
   r.trans = trans;
   MemorySource src(bytes);
-  CollectingReporter rep;
-  r.pic = ReadGifFile(src, r.pal, r.trans, rep);
-  r.messages = rep.messages;
+  ReadOutcome out = ReadGifFile(src, r.pal);
+  r.pic = std::move(out.picture);
+  if (out.transIndex) r.trans = *out.transIndex;
+  r.messages = out.messages.Texts();
+  for (const Message& m : out.messages) r.ids.push_back(m.id);
+  r.kept = out.keptDespiteError;
   return r;
 }
 
@@ -138,9 +143,10 @@ Image RandomImage(int32_t w, int32_t h, int colnum, unsigned seed) {
 std::vector<uint8_t> Write(const Image& im, int colnum, int trans, bool interlace,
                            bool always8 = false) {
   MemorySink sink;
-  NullReporter rep;
-  EXPECT_TRUE(WriteGifFile(sink, im.width, im.height, im.rows, im.pal, colnum, trans, interlace,
-                           rep, always8));
+  const WriteOutcome out =
+      WriteGifFile(sink, im.width, im.height, im.rows, im.pal, colnum, trans, interlace, always8);
+  EXPECT_TRUE(out.written);
+  EXPECT_TRUE(out.messages.empty());
   return sink.bytes;
 }
 
@@ -261,29 +267,27 @@ TEST(GifWriter, InterlacedHeightThreeIsWrittenInRowOrder021) {
 TEST(GifWriter, ReportsAFailingSink) {
   Image im = RandomImage(40, 30, 16, 2);
   MemorySink full;
-  NullReporter rep;
-  ASSERT_TRUE(WriteGifFile(full, 40, 30, im.rows, im.pal, 16, 3, false, rep));
+  ASSERT_TRUE(WriteGifFile(full, 40, 30, im.rows, im.pal, 16, 3, false).written);
   for (size_t limit : {size_t{0}, size_t{5}, size_t{13}, size_t{60}, full.bytes.size() / 2,
                        full.bytes.size() - 1}) {
     LimitedSink sink(limit);
-    EXPECT_FALSE(WriteGifFile(sink, 40, 30, im.rows, im.pal, 16, 3, false, rep)) << limit;
+    EXPECT_FALSE(WriteGifFile(sink, 40, 30, im.rows, im.pal, 16, 3, false).written) << limit;
   }
   LimitedSink exact(full.bytes.size());
-  EXPECT_TRUE(WriteGifFile(exact, 40, 30, im.rows, im.pal, 16, 3, false, rep));
+  EXPECT_TRUE(WriteGifFile(exact, 40, 30, im.rows, im.pal, 16, 3, false).written);
 }
 
 TEST(GifWriter, RefusesWhatAGifCannotHold) {
-  NullReporter rep;
   std::array<PalEntry, 256> pal{};
   std::vector<uint8_t> big(static_cast<size_t>(DibPitch(65536, 8)), 0);
   MemorySink sink;
-  EXPECT_FALSE(WriteGifFile(sink, 65536, 1, big, pal, 2, -1, false, rep));
-  EXPECT_FALSE(WriteGifFile(sink, 0, 1, big, pal, 2, -1, false, rep));
-  EXPECT_FALSE(WriteGifFile(sink, 4, 4, std::span<const uint8_t>(big).first(15), pal, 2, -1, false,
-                            rep));  // shorter than 4 rows of 4 bytes
-  EXPECT_FALSE(WriteGifFile(sink, 4, 1, big, pal, 0, -1, false, rep));
+  EXPECT_FALSE(WriteGifFile(sink, 65536, 1, big, pal, 2, -1, false).written);
+  EXPECT_FALSE(WriteGifFile(sink, 0, 1, big, pal, 2, -1, false).written);
+  EXPECT_FALSE(WriteGifFile(sink, 4, 4, std::span<const uint8_t>(big).first(15), pal, 2, -1, false)
+                   .written);  // shorter than 4 rows of 4 bytes
+  EXPECT_FALSE(WriteGifFile(sink, 4, 1, big, pal, 0, -1, false).written);
   EXPECT_TRUE(sink.bytes.empty());
-  EXPECT_TRUE(WriteGifFile(sink, 65535, 1, big, pal, 2, -1, false, rep));
+  EXPECT_TRUE(WriteGifFile(sink, 65535, 1, big, pal, 2, -1, false).written);
 }
 
 // ---- independent decoders on our files (need the tools at run time) ----
@@ -434,9 +438,12 @@ TEST(GifReaderErrors, CodesTextsAndPictureOrNone) {
     EXPECT_EQ(r.pic.HasPicture(), c.picture);
     if (c.message) {
       EXPECT_EQ(r.messages, std::vector<std::string>{Msg(c.message)});
+      EXPECT_EQ(r.ids, std::vector<int>{c.message});
     } else {
       EXPECT_TRUE(r.messages.empty());
     }
+    // Kept despite an error exactly when a picture comes with a message.
+    EXPECT_EQ(r.kept, c.picture && c.message != 0);
   }
 }
 
@@ -524,10 +531,9 @@ class ShortReadSource final : public ByteSource {
 TEST(GifReader, ShortFileReadShowsTheLoadersMessage) {
   ShortReadSource src;
   FilePalette pal{};
-  int trans = -1;
-  CollectingReporter rep;
-  EXPECT_FALSE(ReadGifFile(src, pal, trans, rep).HasPicture());
-  EXPECT_EQ(rep.messages, std::vector<std::string>{"読めません"});
+  const ReadOutcome out = ReadGifFile(src, pal);
+  EXPECT_FALSE(out.picture.HasPicture());
+  EXPECT_EQ(out.messages.list(), (std::vector<Message>{{0, "読めません"}}));
 }
 
 }  // namespace

@@ -81,9 +81,8 @@ TEST(GifWriterIndependentDecoders, PicturesThatFillTheCodeTableManyTimes) {
       pal[i] = i < c.colnum ? MakePal(i, (i * 37 + 11) & 255, (i * 91 + 200) & 255, PAL_LOCK)
                             : kUnusedEntry;
     MemorySink sink;
-    NullReporter rep;
     ASSERT_TRUE(
-        WriteGifFile(sink, c.width, c.height, image, pal, c.colnum, c.trans, c.interlace, rep));
+        WriteGifFile(sink, c.width, c.height, image, pal, c.colnum, c.trans, c.interlace).written);
 
     // At most 4096 - clear codes go out between two clear codes, each at
     // most 12 bits wide: this many bytes mean at least three full tables.

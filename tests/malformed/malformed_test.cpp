@@ -94,10 +94,8 @@ Outcome ReadBmp(const std::vector<uint8_t>& bytes) {
 Outcome ReadGif(const std::vector<uint8_t>& bytes) {
   MemorySource src(bytes);
   FilePalette pal;
-  CollectingReporter rep;
-  int trans = -1;
-  DecodedPicture pic = ReadGifFile(src, pal, trans, rep);
-  return FromPicture(std::move(pic), rep.messages, pal);
+  ReadOutcome out = ReadGifFile(src, pal);
+  return FromPicture(std::move(out.picture), out.messages.Texts(), pal);
 }
 
 Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {

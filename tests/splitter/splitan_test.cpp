@@ -130,9 +130,10 @@ FrameImage ReadFrame(const fs::path& p) {
   FrameImage fi;
   Bytes bytes = Slurp(p);
   pava::MemorySource src(bytes);
-  pava::CollectingReporter rep;
-  pava::DecodedPicture pic = pava::ReadGifFile(src, fi.pal, fi.trans, rep);
-  fi.messages = rep.messages;
+  pava::ReadOutcome out = pava::ReadGifFile(src, fi.pal);
+  const pava::DecodedPicture& pic = out.picture;
+  if (out.transIndex) fi.trans = *out.transIndex;
+  fi.messages = out.messages.Texts();
   fi.width = pic.width;
   fi.height = pic.height;
   const int64_t pitch = pava::DibPitch(pic.width, 24);
