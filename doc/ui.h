@@ -28,7 +28,7 @@ namespace pava {
 enum class MsgButtons { Ok, YesNoCancel, OkCancel };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
 
-// Status-bar panes: 0 is the progress pane, 101 the fixed-palette pane.
+// Status-bar panes: the progress pane and the fixed-palette pane.
 constexpr int kStatusPaneMain = 0;
 constexpr int kStatusPaneFixed = 101;
 
