@@ -54,7 +54,7 @@ class HeadlessUi : public DocUi {
   // ---- Records ----
   std::vector<AskRecord> asked;
   std::vector<std::string> statusLog;  // pane 0 texts in order (empty = cleared)
-  std::string status[2];               // current text of the progress pane and the fixed-palette pane
+  std::string status[2];  // current text of the progress pane and the fixed-palette pane
   std::string title;
   std::vector<std::string> titles;
   int waitDepth = 0;

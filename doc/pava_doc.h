@@ -267,7 +267,8 @@ class CPavaDoc {
   // orgImage, idxImage or the picture's size.
   void GiveEngineImages();
   void SetupSliders();
-  // The fixed-palette pane: "固定パレット　used / colnum / fixColnum" in fixed-palette mode, else empty.
+  // The fixed-palette pane: "固定パレット　used / colnum / fixColnum" in fixed-palette mode, else
+  // empty.
   void UpdateFixedPane();
   // packPalette after an edit, as "AutoPalpack" allows (or always), not in
   // fixed-palette mode nor for a kept indexed picture.
