@@ -15,9 +15,9 @@ uint64_t Image24Bytes(int64_t width, int64_t height) {
   // refuse the same.
   constexpr uint64_t kLimit = uint64_t{1} << 31;
   if (width > int64_t{INT32_MAX} || height > int64_t{INT32_MAX}) return 0;
-  const uint64_t pitch = RowPitch24(width);
-  if (pitch > kLimit / static_cast<uint64_t>(height)) return 0;
-  return pitch * static_cast<uint64_t>(height);
+  const int64_t pitch = DibPitch(width, 24);
+  if (pitch < 0 || static_cast<uint64_t>(pitch) > kLimit / static_cast<uint64_t>(height)) return 0;
+  return static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height);
 }
 
 bool CropImage(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, int x0, int y0,
@@ -26,7 +26,7 @@ bool CropImage(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, i
   if (src == nullptr || dst == nullptr || x0 < 0 || y0 < 0 || x1 <= x0 || x1 > srcW || y1 > srcH ||
       dstW < x1 - x0)
     return false;
-  const size_t srcPitch = RowPitch24(srcW), dstPitch = RowPitch24(dstW);
+  const size_t srcPitch = DibPitch(srcW, 24), dstPitch = DibPitch(dstW, 24);
   const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
   // Picture line y1 - 1 is the destination's bottom row.
   size_t out = 0;
@@ -98,8 +98,8 @@ bool ResizeImage(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW,
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const size_t srcPitch = RowPitch24(srcW), workPitch = RowPitch24(dstW),
-               dstPitch = RowPitch24(dstW);
+  const size_t srcPitch = DibPitch(srcW, 24), workPitch = DibPitch(dstW, 24),
+               dstPitch = DibPitch(dstW, 24);
   for (int64_t y = 0; y < srcH; ++y)
     ResampleLine(src + y * srcPitch, 3, srcW, work.data() + y * workPitch, 3, dstW);
   // Vertical pass: buffer rows from the bottom, so position 0 is the bottom line.

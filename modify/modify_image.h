@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/dib_pitch.h"
 #include "res/reporter.h"
 
 namespace pava {
@@ -18,11 +19,6 @@ namespace pava {
 constexpr int kModifyCrop = 32771;
 constexpr int kModifyRotate = 32772;
 constexpr int kModifyResize = 32773;
-
-// Row pitch of a 24-bit row of `width` pixels.
-constexpr size_t RowPitch24(int64_t width) {
-  return width <= 0 ? 0 : static_cast<size_t>((width * 24 + 31) / 32 * 4);
-}
 
 // Bytes of a 24-bit picture of width × height; 0 when either side is below 1
 // or the picture would exceed 2^31 bytes (such a picture cannot be

@@ -63,7 +63,7 @@ bool RotateQuarter(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dst
   const int d = ((angle % 360) + 360) % 360;
   const bool turned = d == 90 || d == 270;
   if (dstW != (turned ? srcH : srcW) || dstH != (turned ? srcW : srcH)) return false;
-  const size_t srcPitch = RowPitch24(srcW), dstPitch = RowPitch24(dstW);
+  const size_t srcPitch = DibPitch(srcW, 24), dstPitch = DibPitch(dstW, 24);
   if (d == 0) {
     for (size_t r = 0; r < static_cast<size_t>(srcH); ++r)
       std::memcpy(dst + r * dstPitch, src + r * srcPitch, static_cast<size_t>(srcW) * 3);
@@ -94,7 +94,7 @@ void RotateImage(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW,
   const int64_t S = RotSinTable()[index], C = RotCosTable()[index];
   const uint8_t bg[3] = {static_cast<uint8_t>(blue), static_cast<uint8_t>(green),
                          static_cast<uint8_t>(red)};
-  const size_t srcPitch = RowPitch24(srcW), dstPitch = RowPitch24(dstW);
+  const size_t srcPitch = DibPitch(srcW, 24), dstPitch = DibPitch(dstW, 24);
   const int64_t W = int64_t{srcW} * 100, H = int64_t{srcH} * 100;
 
   for (int64_t r = 0; r < dstH; ++r) {

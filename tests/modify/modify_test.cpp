@@ -29,7 +29,7 @@ struct Pic {
       for (int x = 0; x < width; ++x) Set(x, y, rows[y][x], rows[y][x], rows[y][x]);
   }
   uint8_t* Px(int x, int y) {
-    return bytes.data() + static_cast<size_t>(height - 1 - y) * RowPitch24(width) + x * 3;
+    return bytes.data() + static_cast<size_t>(height - 1 - y) * DibPitch(width, 24) + x * 3;
   }
   void Set(int x, int y, int r, int g, int b) {
     uint8_t* p = Px(x, y);
@@ -47,7 +47,7 @@ struct Pic {
     return rows;
   }
   bool PaddingClear() const {
-    const size_t pitch = RowPitch24(width);
+    const size_t pitch = DibPitch(width, 24);
     for (int r = 0; r < height; ++r)
       for (size_t i = static_cast<size_t>(width) * 3; i < pitch; ++i)
         if (bytes[r * pitch + i] != 0) return false;
@@ -351,7 +351,7 @@ TEST(MakePreviewImage, EachKind) {
   turn.angle = 90;
   out = MakePreviewImage(org.bytes.data(), 3, 2, turn, rep);
   ASSERT_EQ(out.size(), Image24Bytes(2, 3));
-  EXPECT_EQ(out[2 * RowPitch24(2) + 3], 'A');  // top right
+  EXPECT_EQ(out[2 * DibPitch(2, 24) + 3], 'A');  // top right
 
   PreviewRequest free{kModifyRotate, 0, 0};
   free.angle = 30;
@@ -392,6 +392,9 @@ TEST(Image24Bytes, Limits) {
   EXPECT_EQ(Image24Bytes(5, -1), 0u);
   EXPECT_EQ(Image24Bytes(40000, 40000), 0u);
   EXPECT_EQ(Image24Bytes(INT_MAX, 1), 0u);
+  // One row of 2^31 bytes is refused, like the readers refuse it.
+  EXPECT_EQ(Image24Bytes(715827881, 1), 2147483644u);
+  EXPECT_EQ(Image24Bytes(715827882, 1), 0u);
   EXPECT_GT(Image24Bytes(16384, 16384), 0u);
 }
 
