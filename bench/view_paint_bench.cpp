@@ -52,9 +52,9 @@ void MakePicture(CPavaDoc& doc, int w, int h) {
       idx[x] = static_cast<uint8_t>((x / 16 + y / 16 * 7 + n) & 0xFF);
     }
   }
-  doc.reducer.state().colnum = 256;
+  doc.reducer.editState().colnum = 256;
   for (int i = 0; i < 256; ++i)
-    doc.reducer.state().palette[static_cast<size_t>(i)] = MakePal(i, (i * 7) & 0xFF, 255 - i);
+    doc.reducer.editState().palette[static_cast<size_t>(i)] = MakePal(i, (i * 7) & 0xFF, 255 - i);
 }
 
 template <typename F>
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   }
   views->SetZoom(0);
   const double recolour = MedianMs(runs, [&] {
-    doc.reducer.state().palette[3] ^= 0x00FFFFFF;
+    doc.reducer.editState().palette[3] ^= 0x00FFFFFF;
     views->PaletteChanged();
     right->viewport()->repaint();
   });
