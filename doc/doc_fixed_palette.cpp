@@ -87,14 +87,15 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
     return;
   }
   ui_.BeginWaitCursor();
-  ActBytes bytes{};
-  bool ok;
+  ActReadOutcome file;
   {
     FileSource src(f);
-    ok = ReadActFile(src, bytes, ui_);
+    file = ReadActFile(src);
   }
   std::fclose(f);
-  const ActColours colours = ActColoursOf(bytes);
+  file.messages.ShowThrough(ui_);
+  bool ok = file.read;
+  const ActColours colours = ActColoursOf(file.bytes);
   // A file of 256 black triplets holds no colour: a fixed palette of 0
   // colours would map every pixel onto a switched-off entry and save indices
   // beyond the colour count, so such a file is refused like a short one.

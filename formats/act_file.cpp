@@ -19,18 +19,17 @@ ActColours ActColoursOf(const ActBytes& bytes) {
   return c;
 }
 
-bool ReadActFile(ByteSource& src, ActBytes& out, Reporter& rep) {
+ActReadOutcome ReadActFile(ByteSource& src) {
+  ActReadOutcome r;
   size_t got = 0;
-  while (got < out.size()) {
-    const size_t n = src.Read(out.data() + got, out.size() - got);
+  while (got < r.bytes.size()) {
+    const size_t n = src.Read(r.bytes.data() + got, r.bytes.size() - got);
     if (n == 0) break;
     got += n;
   }
-  if (got < out.size()) {
-    rep.Message("パレットファイルにデータがありません");
-    return false;
-  }
-  return true;
+  r.read = got == r.bytes.size();
+  if (!r.read) r.messages.Add("パレットファイルにデータがありません");
+  return r;
 }
 
 ActBytes MakeActFile(std::span<const PalEntry> colours) {

@@ -9,7 +9,7 @@
 
 #include "core/byte_stream.h"
 #include "core/pal_entry.h"
-#include "res/reporter.h"
+#include "res/outcome.h"
 
 namespace pava {
 
@@ -28,10 +28,15 @@ struct ActColours {
 };
 ActColours ActColoursOf(const ActBytes& bytes);
 
-// Reads 768 bytes from src into out. Fewer bytes: shows
-// "パレットファイルにデータがありません" and returns false. Extra bytes are
-// ignored.
-bool ReadActFile(ByteSource& src, ActBytes& out, Reporter& rep);
+// What reading a palette file hands back: the 768 bytes, or the message
+// "パレットファイルにデータがありません" when the file has fewer. Extra bytes
+// are ignored.
+struct ActReadOutcome {
+  bool read = false;  // all 768 bytes were there
+  ActBytes bytes{};
+  Messages messages;
+};
+ActReadOutcome ReadActFile(ByteSource& src);
 
 // The file of `colours` (at most 256; flags ignored): a black last colour is
 // written (0, 0, 1) so that it is counted when read back; the rest is black.

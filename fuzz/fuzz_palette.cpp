@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "doc/headless_ui.h"
 #include "doc/pava_doc.h"
@@ -72,14 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int colours = -1;
   {
     MemorySource src(in);
-    ActBytes bytes;
-    bytes.fill(0xEE);
-    CollectingReporter rep;
-    const bool ok = ReadActFile(src, bytes, rep);
+    const ActReadOutcome file = ReadActFile(src);
+    const ActBytes& bytes = file.bytes;
+    const bool ok = file.read;
     if (ok != (size >= 768)) fuzz::Fail();
-    if (ok != rep.messages.empty()) fuzz::Fail();
+    if (ok != file.messages.empty()) fuzz::Fail();
     if (!ok) {
-      if (rep.messages.size() != 1 || rep.messages[0] != kNoData) fuzz::Fail();
+      if (file.messages.Texts() != std::vector<std::string>{std::string(kNoData)}) fuzz::Fail();
     } else {
       if (std::memcmp(bytes.data(), data, 768) != 0) fuzz::Fail();
       colours = ActColourCount(bytes);

@@ -66,17 +66,15 @@ TEST(ActFile, ReadNeeds768Bytes) {
     bytes.resize(size);
     if (size == 769) bytes[768] = 0x77;
     MemorySource src(bytes);
-    CollectingReporter rep;
-    ActBytes out{};
-    const bool ok = ReadActFile(src, out, rep);
-    EXPECT_EQ(ok, size >= 768) << size;
-    if (!ok) {
-      ASSERT_EQ(rep.messages.size(), 1u);
-      EXPECT_EQ(rep.messages[0], "パレットファイルにデータがありません");
+    const ActReadOutcome file = ReadActFile(src);
+    EXPECT_EQ(file.read, size >= 768) << size;
+    if (!file.read) {
+      EXPECT_EQ(file.messages.Texts(),
+                std::vector<std::string>{"パレットファイルにデータがありません"});
       continue;
     }
-    EXPECT_TRUE(rep.messages.empty());
-    const ActColours colours = ActColoursOf(out);
+    EXPECT_TRUE(file.messages.empty());
+    const ActColours colours = ActColoursOf(file.bytes);
     EXPECT_EQ(colours.count, 3);
     EXPECT_EQ(colours.entries[0], 0x102030u);
     EXPECT_EQ(colours.entries[1], 0x000000u);  // black in the middle is kept
@@ -109,11 +107,10 @@ class TrickleSource final : public ByteSource {
 
 TEST(ActFile, ReadTakesShortReads) {
   TrickleSource src(FileBytes({0xABCDEF}));
-  CollectingReporter rep;
-  ActBytes out{};
-  ASSERT_TRUE(ReadActFile(src, out, rep));
-  EXPECT_EQ(ActColoursOf(out).entries[0], 0xABCDEFu);
-  EXPECT_TRUE(rep.messages.empty());
+  const ActReadOutcome file = ReadActFile(src);
+  ASSERT_TRUE(file.read);
+  EXPECT_EQ(ActColoursOf(file.bytes).entries[0], 0xABCDEFu);
+  EXPECT_TRUE(file.messages.empty());
 }
 
 TEST(ActFile, WriteKeepsABlackLastColourCountable) {
