@@ -109,20 +109,7 @@ void CPavaDoc::LoadPaletteFile(const std::string& path) {
   }
   if (HasPicture()) {
     TakeUndoSnapshot();
-    if (!undoBlock.empty()) {
-      UndoValues::FixedState& k = undoSaved.fixed;
-      k.fixPalette = reducer.state().fixPalette;
-      k.genPalette = reducer.state().genPalette;
-      k.fixRank = reducer.state().fixRank;
-      k.fixOrder = reducer.state().fixOrder;
-      k.fixColnum = reducer.state().fixColnum;
-      k.genColnum = reducer.state().genColnum;
-      k.maxColnum = reducer.state().maxColnum;
-      k.searchCount = reducer.state().searchCount;
-      k.corrMargin = reducer.state().corrMargin;
-      k.palRebuild = palRebuild;
-      k.saved = 1;
-    }
+    if (!undoBlock.empty()) KeepFixedStateForUndo();
   }
   reducer.loadFixedPalette(colours.InUse());
   reducer.editState().corrMargin = 0;

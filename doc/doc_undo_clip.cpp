@@ -73,6 +73,22 @@ void CPavaDoc::TakeUndoSnapshot() {
   undoValid = 1;
 }
 
+void CPavaDoc::KeepFixedStateForUndo() {
+  UndoValues::FixedState& k = undoSaved.fixed;
+  const PaletteState& s = reducer.state();
+  k.fixPalette = s.fixPalette;
+  k.genPalette = s.genPalette;
+  k.fixRank = s.fixRank;
+  k.fixOrder = s.fixOrder;
+  k.fixColnum = s.fixColnum;
+  k.genColnum = s.genColnum;
+  k.maxColnum = s.maxColnum;
+  k.searchCount = s.searchCount;
+  k.corrMargin = s.corrMargin;
+  k.palRebuild = palRebuild;
+  k.saved = 1;
+}
+
 void CPavaDoc::Undo() {
   const size_t n = idxImage.size();
   // Only a snapshot that is still valid and belongs to this picture's buffer

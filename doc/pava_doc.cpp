@@ -72,19 +72,7 @@ class MemoryWatch final : public Reporter {
 // colour range that matches the restored colour count.
 void KeepGenerationWithSnapshot(CPavaDoc& d) {
   if (!d.undoValid || d.undoBlock.empty() || d.undoSaved.fixed.saved) return;
-  UndoValues::FixedState& k = d.undoSaved.fixed;
-  const CColorReducer& r = d.reducer;
-  k.fixPalette = r.state().fixPalette;
-  k.genPalette = r.state().genPalette;
-  k.fixRank = r.state().fixRank;
-  k.fixOrder = r.state().fixOrder;
-  k.fixColnum = r.state().fixColnum;
-  k.genColnum = r.state().genColnum;
-  k.maxColnum = r.state().maxColnum;
-  k.searchCount = r.state().searchCount;
-  k.corrMargin = r.state().corrMargin;
-  k.palRebuild = d.palRebuild;
-  k.saved = 1;
+  d.KeepFixedStateForUndo();
 }
 
 }  // namespace

@@ -229,6 +229,9 @@ class CPavaDoc {
 
   // ---- Undo and clipboard ----
   void TakeUndoSnapshot();
+  // Keeps the colour range and the generated and fixed colours beside the
+  // undo snapshot, for an operation that replaces them as well.
+  void KeepFixedStateForUndo();
   void Undo();
   void CopyToClipboard();
   void PasteFromClipboard();
