@@ -97,7 +97,7 @@ constexpr GroupText kGroups[] = {
 // One option. A flag has `flag`; an option with a value has `number` (a
 // whole number lo..hi, which the loop checks) or `text` (which checks its
 // value itself and returns false after saying what is wrong).
-struct OptionSpec {
+struct OptionRow {
   Group group;
   const char* shortName;  // "-n", or nullptr
   const char* longName;   // "--select", or nullptr
@@ -113,18 +113,18 @@ struct OptionSpec {
 // The rows of the table, one kind each: Flag(group, short, long, commands,
 // set, gloss), Number(group, short, long, value, commands, lo, hi, set,
 // gloss), Text(group, short, long, value, commands, set, gloss).
-constexpr OptionSpec Flag(Group g, const char* s, const char* l, unsigned commands,
-                          void (*set)(Options&), const char* gloss) {
+constexpr OptionRow Flag(Group g, const char* s, const char* l, unsigned commands,
+                         void (*set)(Options&), const char* gloss) {
   return {g, s, l, nullptr, commands, set, nullptr, 0, 0, nullptr, gloss};
 }
-constexpr OptionSpec Number(Group g, const char* s, const char* l, const char* value,
-                            unsigned commands, int lo, int hi, void (*set)(Options&, int),
-                            const char* gloss) {
+constexpr OptionRow Number(Group g, const char* s, const char* l, const char* value,
+                           unsigned commands, int lo, int hi, void (*set)(Options&, int),
+                           const char* gloss) {
   return {g, s, l, value, commands, nullptr, set, lo, hi, nullptr, gloss};
 }
-constexpr OptionSpec Text(Group g, const char* s, const char* l, const char* value,
-                          unsigned commands, bool (*set)(Options&, const std::string&),
-                          const char* gloss) {
+constexpr OptionRow Text(Group g, const char* s, const char* l, const char* value,
+                         unsigned commands, bool (*set)(Options&, const std::string&),
+                         const char* gloss) {
   return {g, s, l, value, commands, nullptr, nullptr, 0, 0, set, gloss};
 }
 
@@ -230,7 +230,7 @@ bool SetSuffix(Options& o, const std::string& s) {
 }
 
 // In the order of --help.
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     Number(kReduction, "-n", nullptr, "COUNT", kReading, 2, 256, Store<&Options::count>,
            "colour count 2..256 (default: the proposed count)"),
     Text(kReduction, nullptr, "--select", "X,Y,W,H", kReading, SetSelect,
@@ -308,10 +308,9 @@ const OptionSpec kOptions[] = {
          "the version"),
 };
 
-const OptionSpec* FindOption(const std::string& a) {
-  for (const OptionSpec& spec : kOptions)
-    if ((spec.shortName && a == spec.shortName) || (spec.longName && a == spec.longName))
-      return &spec;
+const OptionRow* FindOption(const std::string& a) {
+  for (const OptionRow& row : kOptions)
+    if ((row.shortName && a == row.shortName) || (row.longName && a == row.longName)) return &row;
   return nullptr;
 }
 
@@ -373,8 +372,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
     return 2;
   }
   const std::string first = argv[1];
-  if (const OptionSpec* spec = FindOption(first); spec && (spec->commands & kBeforeCommand)) {
-    spec->flag(o);
+  if (const OptionRow* row = FindOption(first); row && (row->commands & kBeforeCommand)) {
+    row->flag(o);
     Printed(o);
     return 1;
   }
@@ -386,8 +385,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
   }
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    const OptionSpec* spec = FindOption(a);
-    if (!spec) {
+    const OptionRow* row = FindOption(a);
+    if (!row) {
       if (!a.empty() && a[0] == '-' && a != "-") {
         UsageFail("unknown option " + a);
         return 2;
@@ -395,12 +394,12 @@ int ParseArgs(int argc, char** argv, Options& o) {
       o.inputs.push_back(a);
       continue;
     }
-    if (!(spec->commands & command)) {
+    if (!(row->commands & command)) {
       UsageFail(a + " is not an option of " + o.command);
       return 2;
     }
-    if (spec->flag) {
-      spec->flag(o);
+    if (row->flag) {
+      row->flag(o);
       if (Printed(o)) return 1;
       continue;
     }
@@ -409,15 +408,15 @@ int ParseArgs(int argc, char** argv, Options& o) {
       return 2;
     }
     const std::string value = argv[++i];
-    if (spec->number) {
+    if (row->number) {
       int n = 0;
-      if (!ParseInt(value, spec->lo, spec->hi, n)) {
-        UsageFail("bad value for " + a + ": '" + value + "' (" + std::to_string(spec->lo) + ".." +
-                  std::to_string(spec->hi) + ")");
+      if (!ParseInt(value, row->lo, row->hi, n)) {
+        UsageFail("bad value for " + a + ": '" + value + "' (" + std::to_string(row->lo) + ".." +
+                  std::to_string(row->hi) + ")");
         return 2;
       }
-      spec->number(o, n);
-    } else if (!spec->text(o, value)) {
+      row->number(o, n);
+    } else if (!row->text(o, value)) {
       return 2;
     }
   }
@@ -428,16 +427,16 @@ std::string CliHelp() {
   std::string help = kCliHelpUsage;
   for (int g = 0; g < static_cast<int>(std::size(kGroups)); ++g) {
     help += std::string(kGroups[g].heading) + "\n";
-    for (const OptionSpec& spec : kOptions) {
-      if (spec.group != g) continue;
-      std::string left = spec.shortName && spec.longName
-                             ? std::string(spec.shortName) + ", " + spec.longName
-                             : std::string(spec.shortName ? spec.shortName : spec.longName);
-      if (spec.valueName) left += std::string(" ") + spec.valueName;
+    for (const OptionRow& row : kOptions) {
+      if (row.group != g) continue;
+      std::string left = row.shortName && row.longName
+                             ? std::string(row.shortName) + ", " + row.longName
+                             : std::string(row.shortName ? row.shortName : row.longName);
+      if (row.valueName) left += std::string(" ") + row.valueName;
       // The glosses start in column 25, or two spaces after a longer name.
       left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
       help += "  " + left;
-      for (const char* c = spec.gloss; *c; ++c) {
+      for (const char* c = row.gloss; *c; ++c) {
         help += *c;
         if (*c == '\n') help.append(24, ' ');  // a gloss's next line, in the same column
       }
