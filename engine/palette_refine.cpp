@@ -469,32 +469,34 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
     cb[j] = 2 * b;
   };
 
-  // Update: each movable entry to the rounded mean of its cells, when that
-  // lowers their distance and no other entry has that colour.
-  auto update = [&] {
+  // Each movable entry to the rounded mean of its cells in `sums`, when that
+  // lowers their distance by `dq` (twoB: twice its bilinear form) and no
+  // other entry has that colour. True when an entry moved.
+  auto moveToMeans = [&](const Sums& sums, auto dq, auto twoB) {
     bool moved = false;
     for (int j = 0; j < n; ++j) {
-      const int64_t w = total.weight[j];
+      const int64_t w = sums.weight[j];
       if (!movable[j] || w == 0) continue;
       // The mean colour is sum / (2w) in whole steps; round to nearest.
-      const int64_t nr = (total.r[j] + w) / (2 * w);
-      const int64_t ng = (total.g[j] + w) / (2 * w);
-      const int64_t nb = (total.b[j] + w) / (2 * w);
+      const int64_t nr = (sums.r[j] + w) / (2 * w);
+      const int64_t ng = (sums.g[j] + w) / (2 * w);
+      const int64_t nb = (sums.b[j] + w) / (2 * w);
       const int64_t to[3] = {2 * nr, 2 * ng, 2 * nb};
       const int64_t d[3] = {to[0] - cr[j], to[1] - cg[j], to[2] - cb[j]};
       if (d[0] == 0 && d[1] == 0 && d[2] == 0) continue;
-      // Change of the cells' total: sum w·Q(p − to) − sum w·Q(p − from)
-      // = w·(Q(to) − Q(from)) − TwoB(S, d) for S = sum w·p.
-      const __int128 s[3] = {total.r[j], total.g[j], total.b[j]};
+      // Change of the cells' total: sum w·D(p − to) − sum w·D(p − from)
+      // = w·(D(to) − D(from)) − twoB(S, d) for S = sum w·p.
+      const __int128 s3[3] = {sums.r[j], sums.g[j], sums.b[j]};
       const __int128 change =
-          static_cast<__int128>(w) * (HalfQ(to[0], to[1], to[2]) - HalfQ(cr[j], cg[j], cb[j])) -
-          TwoB(s, d);
+          static_cast<__int128>(w) * (dq(to[0], to[1], to[2]) - dq(cr[j], cg[j], cb[j])) -
+          twoB(s3, d);
       if (change >= 0 || colourTaken(static_cast<uint32_t>(nr << 16 | ng << 8 | nb))) continue;
       moveTo(j, nr, ng, nb);
       moved = true;
     }
     return moved;
   };
+  auto update = [&] { return moveToMeans(total, HalfQ, TwoB); };
 
   // Passes until nothing moves, the budget is spent, or a pass gains less
   // than 1/kRefineSettled of the total (the last steps of a long slow walk).
@@ -779,29 +781,7 @@ void CColorReducer::refineWithin(Palette256& pal, int firstMovable, int endMovab
           });
       costs.push_back(sums.cost);
     };
-    // Each movable entry to the rounded mean of its colours, when that
-    // lowers their total and no other entry has that colour.
-    auto update = [&] {
-      bool moved = false;
-      for (int j = 0; j < n; ++j) {
-        const int64_t w = sums.weight[j];
-        if (!movable[j] || w == 0) continue;
-        const int64_t nr = (sums.r[j] + w) / (2 * w);
-        const int64_t ng = (sums.g[j] + w) / (2 * w);
-        const int64_t nb = (sums.b[j] + w) / (2 * w);
-        const int64_t to[3] = {2 * nr, 2 * ng, 2 * nb};
-        const int64_t d[3] = {to[0] - cr[j], to[1] - cg[j], to[2] - cb[j]};
-        if (d[0] == 0 && d[1] == 0 && d[2] == 0) continue;
-        const __int128 s3[3] = {sums.r[j], sums.g[j], sums.b[j]};
-        const __int128 change =
-            static_cast<__int128>(w) * (dist(to[0], to[1], to[2]) - dist(cr[j], cg[j], cb[j])) -
-            twoB(s3, d);
-        if (change >= 0 || colourTaken(static_cast<uint32_t>(nr << 16 | ng << 8 | nb))) continue;
-        moveTo(j, nr, ng, nb);
-        moved = true;
-      }
-      return moved;
-    };
+    auto update = [&] { return moveToMeans(sums, dist, twoB); };
     while (costs.size() < maxPasses) {
       pass();
       const size_t k = costs.size();
