@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -22,15 +20,18 @@ namespace {
 
 // Pictures smaller than this are produced on the calling thread alone.
 constexpr int64_t kThreadedPixels = 512 * 1024;
-constexpr int kMaxWorkers = 3;
-// MCU rows the entropy decoder may run ahead of the transform: enough to
-// keep it busy while the picture is still being zeroed, but no more than
-// about kCoefRingBytes of coefficients beyond kCoefSlotsMin rows: the ring
-// is fresh memory, and first touching it costs about a millisecond per MiB
-// in page faults, as much as decoding a small picture's rows it would hold.
+// The entropy decoder on the calling thread is the bottleneck of a
+// single-scan image: two workers keep up with it, and a third only adds a
+// thread to start and more fresh memory.
+constexpr int kMaxWorkers = 2;
+// MCU rows the entropy decoder may run ahead of the transform: at least
+// kCoefSlotsMin, and more up to about kCoefRingBytes of coefficients. The
+// ring is fresh memory, zeroed by the calling thread before it decodes a
+// row; each of its rows costs about as much in page faults as decoding
+// a row of a small picture, so beyond a few rows it only delays the start.
 constexpr int kCoefSlotsThreaded = 32;
-constexpr int kCoefSlotsMin = 8;
-constexpr uint64_t kCoefRingBytes = uint64_t{1} << 20;
+constexpr int kCoefSlotsMin = 4;
+constexpr uint64_t kCoefRingBytes = uint64_t{1} << 18;
 
 std::atomic<int> workerLimit{-1};
 
@@ -48,32 +49,52 @@ bool MakePicture(std::vector<uint8_t>& pixels, size_t bytes) {
 }  // namespace
 
 OutputStage::~OutputStage() {
-  if (filler_.joinable()) filler_.join();
+  stop_.store(true);
+  progress_.Bump();
+  for (std::thread& t : threads_) t.join();
+}
+
+void OutputStage::MakeThePicture() {
+  if (pictureClaimed_.exchange(true)) return;  // someone else makes it
+  const bool ok = MakePicture(*picture_, pictureBytes_);
+  pixels_ = ok ? picture_->data() : nullptr;
+  pictureState_.store(ok ? kReady : kNoMemory);
+  progress_.Bump();
+}
+
+void OutputStage::Worker(int i) {
+  MakeThePicture();
+  for (;;) {
+    const uint32_t seen = progress_.Seen();
+    if (stop_.load()) return;
+    if (running_.load()) break;
+    progress_.WaitPast(seen);
+  }
+  Work(scratch_[size_t(i) + 1], [this] { return outPrefix_.load() >= d_.imcuRows; });
 }
 
 void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
-  auto fill = [this, &pixels, bytes] {
-    const bool ok = MakePicture(pixels, bytes);
-    std::lock_guard<std::mutex> lock(mu_);
-    pictureState_ = ok ? PictureState::kReady : PictureState::kNoMemory;
-    pixels_ = ok ? pixels.data() : nullptr;
-    cv_.notify_all();
-  };
-  if (workers_ > 0) {
+  picture_ = &pixels;
+  pictureBytes_ = bytes;
+  threads_.reserve(size_t(workers_));
+  for (int i = 0; i < workers_; ++i) {
     try {
-      filler_ = std::thread(fill);
-      return;
+      threads_.emplace_back([this, i] { Worker(i); });
     } catch (const std::system_error&) {
-      // made here then
+      break;  // fewer helpers; the calling thread does the rest
     }
   }
-  fill();
+  if (threads_.empty()) MakeThePicture();
 }
 
 bool OutputStage::PictureFailed() {
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [this] { return pictureState_ != PictureState::kPending; });
-  return pictureState_ == PictureState::kNoMemory;
+  MakeThePicture();
+  for (;;) {
+    const uint32_t seen = progress_.Seen();
+    const int state = pictureState_.load();
+    if (state != kPending) return state == kNoMemory;
+    progress_.WaitPast(seen);
+  }
 }
 
 void SetOutputWorkerLimit(int limit) {
@@ -97,10 +118,6 @@ bool OutputStage::Prepare() {
     hrep_.push_back(d_.hmax / c.h);
     vrep_.push_back(d_.vmax / c.v);
   }
-  return true;
-}
-
-bool OutputStage::Allocate() {
   const int64_t pixels = int64_t{d_.width} * d_.height;
   if (pixels >= kThreadedPixels && d_.imcuRows >= 4) {
     const int hw = UsableCpuCount();  // the CPUs this process may run on
@@ -127,6 +144,10 @@ bool OutputStage::Allocate() {
   }
   slots_ = std::max(3, 2 * workers_ + 3);
   coefSlots_ = workers_ ? std::min(d_.imcuRows, ahead) : 1;
+  return true;
+}
+
+bool OutputStage::Allocate() {
   try {
     for (const Component& c : d_.comps) {
       planeWidth_.push_back(size_t(c.storeWidth) * 8);
@@ -138,6 +159,8 @@ bool OutputStage::Allocate() {
     for (Scratch& s : scratch_)
       for (size_t ci = 0; ci < d_.comps.size(); ++ci)
         s.rows.emplace_back(size_t(d_.width) + 2 * size_t(d_.hmax) + 16);
+    idctDone_.reset(new std::atomic<char>[size_t(d_.imcuRows)]);
+    outDone_.reset(new std::atomic<char>[size_t(d_.imcuRows)]);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -200,119 +223,104 @@ void OutputStage::OutputRow(int r, Scratch& s) {
   }
 }
 
+OutputStage::Task OutputStage::Claim(int& row) {
+  const int rows = d_.imcuRows;
+  if (pictureState_.load(std::memory_order_acquire) == kReady) {
+    int c = outClaim_.load();
+    while (c < rows && idctPrefix_.load() > std::min(c + 1, rows - 1)) {
+      if (outClaim_.compare_exchange_weak(c, c + 1)) {
+        row = c;
+        return Task::kOutputRow;
+      }
+    }
+  }
+  // Transforming row i reuses the sample slot of row i - slots_, which the
+  // output of rows up to i - slots_ + 1 reads.
+  int c = idctClaim_.load();
+  while (c < decoded_.load() && outPrefix_.load() >= c - slots_ + 2) {
+    if (idctClaim_.compare_exchange_weak(c, c + 1)) {
+      row = c;
+      return Task::kTransformRow;
+    }
+  }
+  return Task::kNone;
+}
+
+// Of two threads finishing neighbouring rows at once, at least one sees the
+// other's mark (both sequentially consistent) and moves the prefix on.
+void OutputStage::Finish(std::atomic<char>* done, std::atomic<int>& prefix, int row) {
+  done[row].store(1);
+  int p = prefix.load();
+  while (p < d_.imcuRows && done[p].load()) {
+    if (prefix.compare_exchange_weak(p, p + 1)) ++p;
+  }
+  progress_.Bump();
+}
+
+bool OutputStage::Stopped() const {
+  return stop_.load(std::memory_order_relaxed) ||
+         pictureState_.load(std::memory_order_relaxed) == kNoMemory;
+}
+
+template <class Done>
+void OutputStage::Work(Scratch& s, Done done) {
+  for (;;) {
+    const uint32_t seen = progress_.Seen();
+    if (Stopped() || done()) return;
+    int row = 0;
+    const Task kind = Claim(row);
+    if (kind == Task::kTransformRow) {
+      TransformRow(row);
+      Finish(idctDone_.get(), idctPrefix_, row);
+    } else if (kind == Task::kOutputRow) {
+      OutputRow(row, s);
+      Finish(outDone_.get(), outPrefix_, row);
+    } else {
+      progress_.WaitPast(seen);
+    }
+  }
+}
+
 bool OutputStage::Run(size_t pitch) {
   pitch_ = pitch;
   quant_.resize(d_.comps.size());
   for (size_t ci = 0; ci < d_.comps.size(); ++ci)
     PrepareIdctQuant(d_.comps[ci].dequant, quant_[ci]);
   const int rows = d_.imcuRows;
-  const int K = slots_;
-
-  std::mutex& mu = mu_;
-  std::condition_variable& cv = cv_;
-  int decoded = d_.multiScan ? rows : 0;
-  int idctClaim = 0, idctPrefix = 0, outClaim = 0, outPrefix = 0;
-  std::vector<char> idctDone(size_t(rows), 0), outDone(size_t(rows), 0);
-  bool abort = false;
-  int waiting = 0;
-
-  // Under the lock: claims the next task whose inputs are ready.
-  auto claim = [&](int& row) -> Task {
-    if (pictureState_ == PictureState::kReady && outClaim < rows &&
-        idctPrefix > std::min(outClaim + 1, rows - 1)) {
-      row = outClaim++;
-      return Task::kOutputRow;
-    }
-    // Transforming row i reuses the sample slot of row i - K, which the
-    // output of rows up to i - K + 1 reads.
-    if (idctClaim < decoded && outPrefix >= idctClaim - K + 2) {
-      row = idctClaim++;
-      return Task::kTransformRow;
-    }
-    return Task::kNone;
-  };
-  auto finish = [&](Task kind, int row) {
-    if (kind == Task::kTransformRow) {
-      idctDone[size_t(row)] = 1;
-      while (idctPrefix < rows && idctDone[size_t(idctPrefix)]) ++idctPrefix;
-    } else {
-      outDone[size_t(row)] = 1;
-      while (outPrefix < rows && outDone[size_t(outPrefix)]) ++outPrefix;
-    }
-  };
-  // Runs tasks until `done` holds (checked under the lock).
-  auto work = [&](Scratch& s, auto done) {
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      if (abort || pictureState_ == PictureState::kNoMemory || done()) return;
-      int row = 0;
-      const Task kind = claim(row);
-      if (kind == Task::kNone) {
-        ++waiting;
-        cv.wait(lock);
-        --waiting;
-        continue;
-      }
-      lock.unlock();
-      if (kind == Task::kTransformRow)
-        TransformRow(row);
-      else
-        OutputRow(row, s);
-      lock.lock();
-      finish(kind, row);
-      if (waiting) cv.notify_all();
-    }
-  };
-  auto allOut = [&] { return outPrefix >= rows; };
-
-  // Everything that allocates comes before the threads start.
-  std::vector<int16_t*> ring(d_.comps.size());
-  std::vector<std::thread> threads;
-  threads.reserve(size_t(workers_));
-  for (int i = 0; i < workers_; ++i) {
-    try {
-      threads.emplace_back([&, i] { work(scratch_[size_t(i) + 1], allOut); });
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; the calling thread does the rest
-    }
+  for (int r = 0; r < rows; ++r) {
+    idctDone_[size_t(r)].store(0, std::memory_order_relaxed);
+    outDone_[size_t(r)].store(0, std::memory_order_relaxed);
   }
+  decoded_.store(d_.multiScan ? rows : 0);
+  running_.store(true);
+  progress_.Bump();
+  auto allOut = [this] { return outPrefix_.load() >= d_.imcuRows; };
 
+  std::vector<int16_t*> ring(d_.comps.size());
   bool ok = true;
   if (!d_.multiScan) {
     for (int r = 0; r < rows && ok; ++r) {
       // Row r reuses the coefficient slot of row r - coefSlots_.
-      work(scratch_[0], [&] { return idctPrefix > r - coefSlots_; });
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        if (pictureState_ == PictureState::kNoMemory) {
-          ok = false;
-          break;
-        }
+      Work(scratch_[0], [&] { return idctPrefix_.load() > r - coefSlots_; });
+      if (Stopped()) {
+        ok = false;
+        break;
       }
       for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
         const Component& c = d_.comps[ci];
         ring[ci] = coefRing_[ci].data() + size_t(r % coefSlots_) * c.v * c.storeWidth * kBlockSize;
       }
       ok = DecodeMcuRow(d_, r, ring.data());
-      std::lock_guard<std::mutex> lock(mu);
-      if (ok)
-        decoded = r + 1;
-      else
-        abort = true;
-      // A decoded row is one transform for one worker: waking them all would
-      // send all but one back to sleep (an abort wakes everyone below).
-      if (waiting) cv.notify_one();
+      if (ok) decoded_.store(r + 1);
+      progress_.Bump();
     }
   }
-  if (ok) work(scratch_[0], allOut);
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    abort = true;
-    cv.notify_all();
-  }
-  for (std::thread& t : threads) t.join();
-  if (filler_.joinable()) filler_.join();
-  return ok && pictureState_ == PictureState::kReady;
+  if (ok) Work(scratch_[0], allOut);
+  stop_.store(true);
+  progress_.Bump();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  return ok && PictureFailed() == false;
 }
 
 }  // namespace pava::jpeg

@@ -5,12 +5,12 @@
 // worker threads for large pictures; the result does not depend on them.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/change_signal.h"
 #include "formats/jpeg/jpeg_decoder.h"
 #include "formats/jpeg/jpeg_idct.h"
 
@@ -23,19 +23,25 @@ void SetOutputWorkerLimit(int limit);
 class OutputStage {
  public:
   explicit OutputStage(Decoder& d) : d_(d) {}
+  // Stops and joins the workers, also when Run was never reached.
   ~OutputStage();
   OutputStage(const OutputStage&) = delete;
   OutputStage& operator=(const OutputStage&) = delete;
   // Range limit, colour converter (IDS_JPEG_COLOUR_UNSUPPORTED) and
-  // upsamplers (IDS_JPEG_SAMPLING_UNSUPPORTED).
+  // upsamplers (IDS_JPEG_SAMPLING_UNSUPPORTED); the worker count and the
+  // sizes of the rings.
   bool Prepare();
+  // Starts making `pixels` a zeroed picture of `bytes` bytes, and the
+  // workers. The first worker to come makes the picture, so that it
+  // overlaps the allocations, the scans of a multi-scan image and the
+  // decoding (the calling thread when there are no workers); the workers
+  // then wait for Run.
+  // `pixels` must not be touched until Run has returned or the stage is
+  // destroyed.
+  void StartPicture(std::vector<uint8_t>& pixels, size_t bytes);
   // Sample rows, the single-scan coefficient rows and the workers' rows;
   // false when they cannot be allocated.
   bool Allocate();
-  // Starts making `pixels` a zeroed picture of `bytes` bytes: on a thread of
-  // its own when the output is threaded, so that it overlaps the decoding;
-  // `pixels` must not be touched until Run has returned.
-  void StartPicture(std::vector<uint8_t>& pixels, size_t bytes);
   // Produces every row of the picture started by StartPicture (bottom-up
   // at `pitch`). False when the entropy data ended (single-scan mode) or the
   // picture could not be allocated (PictureFailed()).
@@ -48,12 +54,22 @@ class OutputStage {
   };
 
  private:
-  // The work of one MCU row that Run hands to a thread.
+  // The work of one MCU row that a thread claims.
   enum class Task {
     kNone,          // nothing whose inputs are ready
     kTransformRow,  // inverse DCT of the row's blocks into sample rows
     kOutputRow,     // upsampling and colour conversion into the picture
   };
+  // Makes the picture unless another thread has begun to.
+  void MakeThePicture();
+  void Worker(int i);
+  // Runs tasks until `done()` holds or the output stops.
+  template <class Done>
+  void Work(Scratch& s, Done done);
+  Task Claim(int& row);
+  // Marks `row` finished in `done` and moves `prefix` over the finished rows.
+  void Finish(std::atomic<char>* done, std::atomic<int>& prefix, int row);
+  bool Stopped() const;
   void TransformRow(int r);
   void OutputRow(int r, Scratch& s);
   const uint8_t* SampleRow(size_t ci, int cr) const;
@@ -73,16 +89,30 @@ class OutputStage {
   std::vector<Scratch> scratch_;                // one per thread
   uint8_t* pixels_ = nullptr;
   size_t pitch_ = 0;
-  // The zeroed picture that StartPicture makes, under mu_.
-  enum class PictureState {
+
+  // The zeroed picture that StartPicture makes.
+  enum PictureState : int {
     kPending,   // still being made
-    kReady,     // rows may be written into it
+    kReady,     // rows may be written into it (pixels_ is set)
     kNoMemory,  // it could not be allocated: the output stops
   };
-  std::mutex mu_;
-  std::condition_variable cv_;
-  PictureState pictureState_ = PictureState::kPending;
-  std::thread filler_;
+  std::atomic<int> pictureState_{kPending};
+  std::atomic<bool> pictureClaimed_{false};
+  std::vector<uint8_t>* picture_ = nullptr;
+  size_t pictureBytes_ = 0;
+
+  // Progress of Run, shared without a lock: rows are claimed in order by
+  // compare-and-swap, and each stage's finished prefix is moved on by
+  // whichever thread finishes the row it waited for. Every change, the
+  // picture's arrival and Run's start and end bump progress_, which idle
+  // threads wait on.
+  ChangeSignal progress_;
+  std::atomic<bool> running_{false};  // Run has set everything up
+  std::atomic<bool> stop_{false};     // the output ended or failed
+  std::atomic<int> decoded_{0};       // single-scan rows entropy-decoded
+  std::atomic<int> idctClaim_{0}, idctPrefix_{0}, outClaim_{0}, outPrefix_{0};
+  std::unique_ptr<std::atomic<char>[]> idctDone_, outDone_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace pava::jpeg

@@ -54,14 +54,19 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
   const uint64_t bytes = CheckedImageBytes(d.width, d.height, 0);
   auto out = std::make_unique<OutputStage>(d);
   if (!out->Prepare()) return false;
-  if (bytes == 0 || (d.multiScan && !AllocateCoefficientStore(d)) || !out->Allocate()) {
+  if (bytes == 0) {
+    d.said.Add(IDS_NO_MEMORY);
+    return false;
+  }
+  // The zeroed picture is made while the rest is allocated and the scans are
+  // decoded.
+  out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
+  if ((d.multiScan && !AllocateCoefficientStore(d)) || !out->Allocate()) {
     d.said.Add(IDS_NO_MEMORY);
     return false;
   }
   if (!SetupScan(d)) return false;
 
-  // The zeroed picture is made while the scans are decoded.
-  if (d.multiScan) out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
   if (d.multiScan) {
     for (;;) {
       if (!DecodeScanIntoStore(d)) return false;
@@ -77,7 +82,6 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
     d.said.Add(IDS_NO_MEMORY);
     return false;
   }
-  if (!d.multiScan) out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
   // Without a picture nothing of the entropy data counts.
   const ErrorSlot errBefore = d.err;
   if (!out->Run(static_cast<size_t>(DibPitch(d.width, 24)))) {
