@@ -19,9 +19,10 @@ inline constexpr int kMaxScanComponents = 4;
 inline constexpr int kMaxBlocksInMcu = 10;
 inline constexpr int kBlockSize = 64;
 
-// Zig-zag index → natural (row-major) position, with 16 extra entries of 63
-// so that a corrupt run length cannot step past the block.
-extern const uint8_t kNaturalOrder[kBlockSize + 16];
+// Zig-zag index → natural (row-major) position, with 64 extra entries of 63
+// so that neither a corrupt run length nor the end-of-block step of the
+// whole-coefficient look-up can step past the block.
+extern const uint8_t kNaturalOrder[kBlockSize + 64];
 
 // One string-table identifier: the first problem found is the one reported.
 struct ErrorSlot {
@@ -129,8 +130,12 @@ struct HuffmanTable {
   uint8_t symbols[256] = {};
 };
 
-// Bits of the AC look-up of whole coefficients (code and value bits).
-inline constexpr int kAcFastBits = 11;
+// Bits of the look-up of whole coefficients (code and value bits).
+inline constexpr int kFastBits = 11;
+// The run of the end of block (symbol 0) in an AC table's look-up: it steps
+// past the block, and the zero it stores lands on the last coefficient, which
+// a sequential block reaching its end of block has not set.
+inline constexpr int kFastEndOfBlock = 64;
 
 // A table ready for decoding (T.81 F.2.2.3 with an 8-bit look-ahead).
 struct DerivedTable {
@@ -139,9 +144,11 @@ struct DerivedTable {
   uint8_t lookLen[256];   // 0 = longer than 8 bits (or no code)
   uint8_t lookSym[256];
   uint8_t symbols[256];
-  // For AC tables: a kAcFastBits-bit prefix holding a whole coefficient
-  // (code and value bits): value << 8 | run << 4 | length; 0 = not usable.
-  int32_t acFast[1 << kAcFastBits];
+  // A kFastBits-bit prefix holding a whole coefficient, code and value bits
+  // (0 = not held). AC tables: value << 11 | run << 4 | length, the end of
+  // block with run kFastEndOfBlock and value 0; DC tables: difference << 8 |
+  // length.
+  int32_t fast[1 << kFastBits];
 };
 
 struct QuantTable {

@@ -109,21 +109,30 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
       }
     }
   }
-  // Whole AC coefficients in kAcFastBits-bit prefixes.
-  constexpr int F = kAcFastBits;
-  std::memset(out.acFast, 0, sizeof out.acFast);
+  // Whole coefficients in kFastBits-bit prefixes: DC differences, AC
+  // coefficients and the AC end of block.
+  constexpr int F = kFastBits;
+  std::memset(out.fast, 0, sizeof out.fast);
   p = 0;
   for (int l = 1; l <= F; ++l) {
     for (int i = 0; i < t.counts[l]; ++i, ++p) {
       const int rs = t.symbols[p];
-      const int run = rs >> 4, s = rs & 15;
-      if (s == 0 || l + s > F) continue;
+      const int run = isDc ? 0 : rs >> 4, s = isDc ? rs : rs & 15;
+      const bool endOfBlock = !isDc && rs == 0;
+      if (s > 15 || (s == 0 && !isDc && !endOfBlock) || l + s > F) continue;
       const int first = codes[p] << (F - l);
       for (int j = 0; j < (1 << (F - l)); ++j) {
-        const int x = (j >> (F - l - s)) & ((1 << s) - 1);
-        const int v = x < (1 << (s - 1)) ? x - (1 << s) + 1 : x;
-        out.acFast[first + j] =
-            static_cast<int32_t>(static_cast<uint32_t>(v) << 8) | run << 4 | (l + s);
+        int v = 0;
+        if (s) {
+          const int x = (j >> (F - l - s)) & ((1 << s) - 1);
+          v = x < (1 << (s - 1)) ? x - (1 << s) + 1 : x;
+        }
+        const uint32_t value = static_cast<uint32_t>(v);
+        out.fast[first + j] =
+            isDc ? static_cast<int32_t>(value << 8 | uint32_t(l + s))
+                 : static_cast<int32_t>(value << 11 |
+                                        uint32_t(endOfBlock ? kFastEndOfBlock : run) << 4 |
+                                        uint32_t(l + s));
       }
     }
   }
@@ -218,18 +227,26 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
     return false;
   }
   uint32_t dcv = lastDc;
-  int s = symbol(dc);
-  if (s) dcv += static_cast<uint32_t>(value(s));
+  int s;
+  if (const int32_t f = dc.fast[acc >> (64 - kFastBits)]) {
+    dcv += static_cast<uint32_t>(f >> 8);
+    acc <<= f & 15;
+    bits -= f & 15;
+  } else if ((s = symbol(dc)) != 0) {
+    dcv += static_cast<uint32_t>(value(s));
+  }
   block[0] = static_cast<int16_t>(dcv);
   for (int k = 1; k < 64; ++k) {
     if (bits < 32 && !refill() && bits < 32) {
       std::memset(block, 0, kBlockSize * sizeof(int16_t));
       return false;
     }
-    const uint32_t idx = static_cast<uint32_t>(acc >> (64 - kAcFastBits));
-    if (const int used = FastAcStep(ac, idx, k, block, 0)) {
-      acc <<= used;
-      bits -= used;
+    // A whole coefficient, or the end of block, which steps k past the block.
+    if (const int32_t f = ac.fast[acc >> (64 - kFastBits)]) {
+      k += (f >> 4) & 127;
+      block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 11);
+      acc <<= f & 15;
+      bits -= f & 15;
       continue;
     }
     const int rs = symbol(ac);
@@ -307,15 +324,15 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
       int rs;
       if (in.Bits() >= 32) {
         // At least 32 bits at hand: a code and its value bits fit.
-        const uint32_t idx = in.Peek(kAcFastBits);
+        const uint32_t idx = in.Peek(kFastBits);
         if (const int used = FastAcStep(ac, idx, k, block, 0)) {
           in.Consume(used);
           continue;
         }
-        const int len = ac.lookLen[idx >> (kAcFastBits - 8)];
+        const int len = ac.lookLen[idx >> (kFastBits - 8)];
         if (len) {
           in.Consume(len);
-          rs = ac.lookSym[idx >> (kAcFastBits - 8)];
+          rs = ac.lookSym[idx >> (kFastBits - 8)];
         } else {
           rs = DecodeSymbolSlow(in, ac, d.err, 9);
         }

@@ -26,15 +26,16 @@ inline int DecodeSymbol(Input& in, const DerivedTable& t, ErrorSlot& err) {
 }
 
 // One AC coefficient through the whole-coefficient look-up, for the next
-// kAcFastBits bits `look` (at least 32 bits must be at hand): when the entry
+// kFastBits bits `look` (at least 32 bits must be at hand): when the entry
 // holds code, run and value, steps `k` over the run, stores the value times
 // 2^al at its natural position and returns the bits it took; 0 when the entry
-// is empty (the caller decodes the symbol instead).
+// is empty or the end of block (the caller decodes the symbol instead).
 inline int FastAcStep(const DerivedTable& t, uint32_t look, int& k, int16_t* block, int al) {
-  const int32_t f = t.acFast[look];
-  if (f == 0) return 0;
-  k += (f >> 4) & 15;
-  block[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(f >> 8) << al);
+  const int32_t f = t.fast[look];
+  const int run = (f >> 4) & 127;
+  if (f == 0 || run == kFastEndOfBlock) return 0;
+  k += run;
+  block[kNaturalOrder[k]] = static_cast<int16_t>(static_cast<uint32_t>(f >> 11) << al);
   return f & 15;
 }
 

@@ -55,7 +55,7 @@ bool DecodeAcFirst(Decoder& d, int16_t* const* blocks) {
     if (in.Bits() < 32) in.Refill();
     if (in.Bits() >= 32) {
       // A code and its value bits fit: most coefficients take one look-up.
-      if (const int used = FastAcStep(t, in.Peek(kAcFastBits), k, block, d.al)) {
+      if (const int used = FastAcStep(t, in.Peek(kFastBits), k, block, d.al)) {
         in.Consume(used);
         continue;
       }
