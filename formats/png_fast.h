@@ -90,4 +90,8 @@ enum class FastRead {
 // libpng too, which reports them.
 FastRead ReadPng(ByteSource& src, FastImage& out);
 
+// Whether the unfiltering may use SSE4.1 where the processor has it; the
+// tests turn it off to run the SSE2 path of processors without it.
+void AllowSse41(bool allowed);
+
 }  // namespace pava::png_fast

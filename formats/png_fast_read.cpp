@@ -10,9 +10,11 @@
 #include <sys/mman.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -144,6 +146,48 @@ void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The same rule with a shorter chain from one pixel to the next (absolute
+// values and blends of SSSE3 and SSE4.1): with d = a - c and e = b - c,
+// |p - a| = |e| does not depend on a, |p - b| = |d| and |p - c| = |d + e|.
+// The predictor is b unless |p - c| < |p - b| (then c), and a unless |p - a|
+// is above the smaller of the two. The sums stay below 256 in the low byte
+// of each lane, so adding bytes wraps as the filter does.
+__attribute__((target("sse4.1"))) inline __m128i LoadPixel16(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(v));
+}
+
+template <int BPP>
+__attribute__((target("sse4.1"))) void PaethPixelsSse41(uint8_t* row, const uint8_t* prev,
+                                                        size_t n) {
+  __m128i a = _mm_setzero_si128(), c = a;
+  for (size_t i = 0; i + BPP <= n; i += BPP) {
+    const __m128i b = LoadPixel16(prev + i);
+    const __m128i x = LoadPixel16(row + i);
+    const __m128i e = _mm_sub_epi16(b, c);
+    const __m128i pa = _mm_abs_epi16(e);
+    const __m128i d = _mm_sub_epi16(a, c);
+    const __m128i pb = _mm_abs_epi16(d);
+    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(d, e));
+    const __m128i bc = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+    const __m128i pred = _mm_blendv_epi8(a, bc, _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)));
+    a = _mm_add_epi8(x, pred);
+    c = b;
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+    std::memcpy(row + i, &out, BPP);
+  }
+}
+
+std::atomic<bool> sse41Allowed{true};
+
+bool UseSse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has && sse41Allowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // Undoes the filter of one row in place; `prev` is the unfiltered row above
 // (zeros for the first). BPP is the bytes per pixel (1 below 8 bits).
 template <int BPP>
@@ -166,7 +210,10 @@ bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n) {
     case 4:
 #if defined(__SSE2__)
       if constexpr (BPP == 3 || BPP == 4) {
-        PaethPixels<BPP>(row, prev, n);
+        if (UseSse41())
+          PaethPixelsSse41<BPP>(row, prev, n);
+        else
+          PaethPixels<BPP>(row, prev, n);
         return true;
       }
 #endif
@@ -194,6 +241,14 @@ bool UnfilterAll(FastImage& img) {
 }
 
 }  // namespace
+
+void AllowSse41(bool allowed) {
+#if defined(__SSE2__)
+  sse41Allowed.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
+}
 
 bool ByteBuffer::Allocate(size_t bytes) {
   Release();

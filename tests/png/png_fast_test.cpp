@@ -64,8 +64,9 @@ void ExpectSameAsLibpng(const Bytes& file, const std::string& what) {
 
 // A PNG of random samples whose rows use the filter types in `filters` in
 // turn (the filter bytes are set, the data left as random: any byte string
-// is a valid filtered row). Extra chunks go after IHDR (`before`) or
-// between the image data and IEND (`after`).
+// is a valid filtered row, drawn from `alphabet` when one is given). Extra
+// chunks go after IHDR (`before`) or between the image data and IEND
+// (`after`).
 struct Made {
   Bytes file;
   Bytes raw;  // filtered rows
@@ -73,7 +74,7 @@ struct Made {
 
 Made MakePng(uint32_t w, uint32_t h, int depth, int colorType, const Bytes& filters, unsigned seed,
              const std::vector<Bytes>& before = {}, const std::vector<Bytes>& after = {},
-             int plteEntries = -1) {
+             int plteEntries = -1, const Bytes* alphabet = nullptr) {
   const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
   const size_t rowBytes = (size_t{w} * channels * depth + 7) / 8;
   std::mt19937 rng(seed);
@@ -81,7 +82,9 @@ Made MakePng(uint32_t w, uint32_t h, int depth, int colorType, const Bytes& filt
   m.raw.resize(h * (rowBytes + 1));
   for (uint32_t y = 0; y < h; ++y) {
     m.raw[y * (rowBytes + 1)] = filters[y % filters.size()];
-    for (size_t i = 0; i < rowBytes; ++i) m.raw[y * (rowBytes + 1) + 1 + i] = rng() & 0xFF;
+    for (size_t i = 0; i < rowBytes; ++i)
+      m.raw[y * (rowBytes + 1) + 1 + i] =
+          alphabet ? (*alphabet)[rng() % alphabet->size()] : static_cast<uint8_t>(rng() & 0xFF);
   }
   m.file = kSignature;
   auto add = [&m](const Bytes& c) { m.file.insert(m.file.end(), c.begin(), c.end()); };
@@ -121,6 +124,26 @@ TEST(PngFastRead, EveryFilterColourTypeAndDepthGivesLibpngsPicture) {
       EXPECT_TRUE(Read(m.file, false).pic.HasPicture()) << what;
     }
   }
+}
+
+TEST(PngFastRead, PaethOnEveryKernelGivesLibpngsPicture) {
+  // Bytes from a small set: many ties between the three distances of the
+  // rule and many sums past 255, on the SSE4.1 kernel and on the SSE2 one.
+  const Bytes alphabet = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  for (const bool sse41 : {true, false}) {
+    png_fast::AllowSse41(sse41);
+    for (const int colorType : {2, 6}) {
+      for (const uint32_t w : {1u, 5u, 64u, 257u}) {
+        const Made m = MakePng(w, 40, 8, colorType, {1, 4, 4, 4, 4, 4, 4, 4}, w + colorType, {}, {},
+                               -1, &alphabet);
+        const std::string what = std::string(sse41 ? "SSE4.1" : "SSE2") + " type " +
+                                 std::to_string(colorType) + " width " + std::to_string(w);
+        EXPECT_TRUE(FastTakes(m.file)) << what;
+        ExpectSameAsLibpng(m.file, what);
+      }
+    }
+  }
+  png_fast::AllowSse41(true);
 }
 
 TEST(PngFastRead, FixturesReadAsLibpngReadsThem) {
