@@ -20,6 +20,7 @@
 #include <new>
 
 #include "formats/decoded_picture.h"
+#include "formats/huge_pages.h"
 #include "formats/png_fast.h"
 
 namespace pava::png_fast {
@@ -263,9 +264,7 @@ bool ByteBuffer::Allocate(size_t bytes) {
     mapBytes_ = n;
     const uintptr_t a = (reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~(kHuge - 1);
     data_ = reinterpret_cast<uint8_t*>(a);
-#if defined(MADV_HUGEPAGE)
-    madvise(data_, (bytes + kHuge - 1) & ~(kHuge - 1), MADV_HUGEPAGE);  // a hint only
-#endif
+    AdviseHuge(data_, (bytes + kHuge - 1) & ~(kHuge - 1));
     return true;
   }
   try {

@@ -5,7 +5,6 @@
 #include "png_file.h"
 
 #include <png.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "formats/dib_rows.h"
+#include "formats/huge_pages.h"
 #include "formats/png_fast.h"
 #include "res/cpu_count.h"
 #include "res/strings.h"
@@ -283,14 +283,7 @@ DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palett
   DecodedPicture pic;
   try {
     const size_t bytes = pitch * img.height;
-    pic.pixels.reserve(bytes);
-#if defined(MADV_HUGEPAGE)
-    // Huge pages for the picture: zeroing it then faults in a few dozen.
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t p = reinterpret_cast<uintptr_t>(pic.pixels.data());
-    const uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + bytes) & ~(kHuge - 1);
-    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);  // a hint only
-#endif
+    ReserveHuge(pic.pixels, bytes);  // zeroing it then faults in a few dozen pages
     pic.pixels.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
     said.Add(IDS_NO_MEMORY);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "formats/huge_pages.h"
 #include "formats/jpeg/jpeg_decoder.h"
-#include "formats/jpeg/jpeg_memory.h"
 
 namespace pava::jpeg {
 

@@ -4,7 +4,7 @@
 // transformed too (the smooth two-by-two doubling reads the neighbouring
 // sample rows). Each stage's order constraints make a ring of slots safe.
 #include "formats/jpeg/jpeg_output.h"
-#include "formats/jpeg/jpeg_memory.h"
+#include "formats/huge_pages.h"
 #include "res/cpu_count.h"
 
 #include <algorithm>

@@ -1,16 +1,20 @@
-// Huge pages for the decoder's large buffers (see jpeg_memory.h). Only
+// Huge pages for the readers' large buffers (see huge_pages.h). Only
 // whole huge pages inside an allocation can be huge, so the capacity asked
 // for is rounded up to make the allocation whole huge pages: the C library
 // then maps it by itself, with a short header before the data, and the
 // kernel puts such mappings on a huge-page boundary. (If the allocation
 // lies elsewhere, its aligned inside is still hinted.)
-#include "formats/jpeg/jpeg_memory.h"
+#include "formats/huge_pages.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-namespace pava::jpeg {
+namespace pava {
 
 namespace {
 
@@ -50,16 +54,52 @@ void HintHuge([[maybe_unused]] const void* data, [[maybe_unused]] size_t capacit
 
 }  // namespace
 
+bool FreePageReportingUnder(const std::string& sysRoot) {
+  // The feature bits of a virtio device, one character each ('0' or '1');
+  // bit 5 of a balloon is free page reporting.
+  constexpr size_t kReportingBit = 5;
+  std::error_code ec;
+  const std::filesystem::path driver =
+      std::filesystem::path(sysRoot) / "bus/virtio/drivers/virtio_balloon";
+  for (const auto& entry : std::filesystem::directory_iterator(driver, ec)) {
+    if (entry.path().filename().string().rfind("virtio", 0) != 0) continue;
+    std::FILE* f = std::fopen((entry.path() / "features").c_str(), "r");
+    if (!f) continue;
+    char bits[64] = {};
+    const size_t n = std::fread(bits, 1, sizeof bits, f);
+    std::fclose(f);
+    if (n > kReportingBit && bits[kReportingBit] == '1') return true;
+  }
+  return false;
+}
+
+bool HugePagesPay() {
+  static const bool pay = !FreePageReportingUnder("/sys");
+  return pay;
+}
+
+void AdviseHuge(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (!HugePagesPay()) return;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + bytes) & ~(kHuge - 1);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 void ReserveHuge(std::vector<uint8_t>& v, size_t bytes) {
-  if (bytes < kHugeBufferBytes) return;
+  if (bytes < kHugeBufferBytes || !HugePagesPay()) return;
   v.reserve(HugeCapacity(bytes));
   HintHuge(v.data(), v.capacity());
 }
 
 void ReserveHuge(std::vector<int16_t>& v, size_t count) {
-  if (count * sizeof(int16_t) < kHugeBufferBytes) return;
+  if (count * sizeof(int16_t) < kHugeBufferBytes || !HugePagesPay()) return;
   v.reserve(HugeCapacity(count * sizeof(int16_t)) / sizeof(int16_t));
   HintHuge(v.data(), v.capacity() * sizeof(int16_t));
 }
 
-}  // namespace pava::jpeg
+}  // namespace pava
