@@ -1,5 +1,9 @@
 #include "dib_rows.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pava {
 
 void UnpackIndexRow(uint8_t* row, int width, int bits) {
@@ -76,6 +80,40 @@ void ExpandRowToBgr(uint8_t* row, int width, int kind, const uint32_t* palette,
       uint32_t p = q[0] | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24);
       Split(p, s, row + 3 * k);
     }
+  }
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels at a time: 16 bytes loaded and stored, 15 of them final (the
+// last is the next pixel's first, written again by the next step); returns
+// the pixels done.
+__attribute__((target("ssse3"))) size_t SwapRedBlueSsse3(const uint8_t* in, uint8_t* out,
+                                                         size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  const size_t bytes = 3 * pixels;
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 15)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), order));
+  return i / 3;
+}
+#endif
+
+}  // namespace
+
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels) {
+  size_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) x = SwapRedBlueSsse3(in, out, pixels);
+#endif
+  for (; x < pixels; ++x) {
+    out[3 * x] = in[3 * x + 2];
+    out[3 * x + 1] = in[3 * x + 1];
+    out[3 * x + 2] = in[3 * x];
   }
 }
 

@@ -4,6 +4,7 @@
 // `row` and writes its result over the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pava {
@@ -33,5 +34,10 @@ int MaskShift(uint32_t mask, int bits);
 // The row's storage must hold at least 3 x width bytes. Other kinds do nothing.
 void ExpandRowToBgr(uint8_t* row, int width, int kind, const uint32_t* palette,
                     const uint32_t* masks, uint8_t* usedFlags);
+
+// Copies `pixels` pixels of three bytes from `in` to `out` (not in place),
+// swapping the first and the third byte of each: red, green, blue to blue,
+// green, red and back.
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels);
 
 }  // namespace pava

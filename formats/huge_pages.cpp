@@ -6,9 +6,12 @@
 // lies elsewhere, its aligned inside is still hinted.)
 #include "formats/huge_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "res/cpu_count.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -20,12 +23,14 @@ namespace {
 
 constexpr size_t kHuge = size_t{2} << 20;
 constexpr size_t kHeader = 32;  // the allocator's own bytes before the data, at most
+// Prefault populates this much at a time, checking in between whether to stop.
+constexpr uintptr_t kPopulateStep = uintptr_t{1} << 20;
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 #if defined(MADV_COLLAPSE)
 constexpr int kMadvCollapse = MADV_COLLAPSE;
 #else
-constexpr int kMadvCollapse = 25;  // the kernel's value, where the C library lacks it
+constexpr int kMadvCollapse = 25;     // the kernel's value, where the C library lacks it
 #endif
 #endif
 
@@ -87,6 +92,41 @@ void AdviseHuge(void* data, size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+Prefault::~Prefault() {
+  Finish();
+}
+
+void Prefault::Finish() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
+}
+
+void Prefault::Start([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) {
+#if defined(__linux__)
+#if defined(MADV_POPULATE_WRITE)
+  constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+  constexpr int kPopulateWrite = 23;  // the kernel's value, where the C library lacks it
+#endif
+  if (thread_.joinable() || bytes < kHugeBufferBytes || UsableCpuCount() < 2) return;
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes + kPage - 1) & ~(kPage - 1);
+  try {
+    thread_ = std::thread([this, begin, end] {
+      for (uintptr_t p = begin; p < end && !stop_.load(std::memory_order_relaxed);
+           p += kPopulateStep) {
+        if (madvise(reinterpret_cast<void*>(p), std::min(kPopulateStep, end - p), kPopulateWrite) !=
+            0)
+          return;  // not supported here, or out of memory: the caller faults them in
+      }
+    });
+  } catch (const std::system_error&) {
+    // the caller faults them in
+  }
 #endif
 }
 

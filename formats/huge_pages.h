@@ -8,9 +8,11 @@
 // are asked for only where they pay.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pava {
@@ -32,5 +34,26 @@ void ReserveHuge(std::vector<int16_t>& v, size_t count);
 // Asks for huge pages for the whole huge pages of [data, data + bytes), a
 // mapping of the caller's own (a hint; nothing where they do not pay).
 void AdviseHuge(void* data, size_t bytes);
+
+// Faults in the pages of a fresh mapping of the caller's own on a thread of
+// its own, a MiB at a time from the front, while the caller fills it from
+// the front: the caller then mostly finds its pages there. The kernel makes
+// the pages present without touching their contents, so the two need no
+// other agreement. Nothing happens below kHugeBufferBytes, on one CPU, or
+// where the kernel cannot populate (before Linux 5.14).
+class Prefault {
+ public:
+  Prefault() = default;
+  ~Prefault();
+  Prefault(const Prefault&) = delete;
+  Prefault& operator=(const Prefault&) = delete;
+  void Start(void* data, size_t bytes);
+  // Stops and joins the thread: before the mapping goes.
+  void Finish();
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace pava

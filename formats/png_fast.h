@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,10 @@ enum class FastRead {
 // anywhere otherwise. Pictures that the libpng path would refuse (too large,
 // too little data for their size) and buffers that cannot be had are left to
 // libpng too, which reports them.
-FastRead ReadPng(ByteSource& src, FastImage& out);
+// `inflated`, when given, is called once the image data are inflated and
+// their buffer released, before the rows are unfiltered.
+FastRead ReadPng(ByteSource& src, FastImage& out,
+                 const std::function<void(const FastImage&)>& inflated = {});
 
 // Whether the unfiltering may use SSE4.1 where the processor has it; the
 // tests turn it off to run the SSE2 path of processors without it.

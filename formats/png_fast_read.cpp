@@ -284,7 +284,8 @@ void ByteBuffer::Release() {
   data_ = nullptr;
 }
 
-FastRead ReadPng(ByteSource& src, FastImage& out) {
+FastRead ReadPng(ByteSource& src, FastImage& out,
+                 const std::function<void(const FastImage&)>& inflated) {
   auto left = [&] { return src.Size() > src.Tell() ? src.Size() - src.Tell() : 0; };
 
   uint8_t head[8 + 8 + 13 + 4];
@@ -311,12 +312,14 @@ FastRead ReadPng(ByteSource& src, FastImage& out) {
   // The chunks up to IEND: the image data gathered, every CRC checked.
   // The image data of all IDAT chunks, which the rest of the file bounds.
   ByteBuffer idat;
+  Prefault idatAhead;  // faults in the buffer ahead of the chunks read into it
   size_t idatBytes = 0;
   std::vector<uint8_t> other;
   enum { kBeforeIdat, kInIdat, kAfterIdat } stage = kBeforeIdat;
   bool havePlte = false;
   try {
     if (!idat.Allocate(static_cast<size_t>(left()))) return FastRead::kUseLibpng;
+    idatAhead.Start(idat.get(), static_cast<size_t>(left()));
     for (;;) {
       uint8_t ch[8];
       if (src.Read(ch, 8) != 8) return FastRead::kUseLibpng;
@@ -384,16 +387,20 @@ FastRead ReadPng(ByteSource& src, FastImage& out) {
     if (!d) return FastRead::kUseLibpng;
     // A few bytes of slack after the last row for the unfiltering's loads.
     if (!out.rows.Allocate(static_cast<size_t>(filteredBytes) + 8)) return FastRead::kUseLibpng;
+    Prefault rowsAhead;  // and ahead of the inflating
+    rowsAhead.Start(out.rows.get(), static_cast<size_t>(filteredBytes));
     size_t inUsed = 0, outMade = 0;
     const libdeflate_result r = libdeflate_zlib_decompress_ex(
         d.get(), idat.get(), idatBytes, out.rows.get(), filteredBytes, &inUsed, &outMade);
     if (r != LIBDEFLATE_SUCCESS || inUsed != idatBytes || outMade != filteredBytes)
       return FastRead::kUseLibpng;
     std::memset(out.rows.get() + filteredBytes, 0, 8);
+    idatAhead.Finish();
     idat.Release();
   } catch (const std::bad_alloc&) {
     return FastRead::kUseLibpng;
   }
+  if (inflated) inflated(out);
   bool ok = false;
   try {
     switch (out.bitDepth < 8 ? 1 : channels) {

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "formats/dib_rows.h"
@@ -275,17 +278,28 @@ void UnpackIndices(const uint8_t* in, uint8_t* out, uint32_t width) {
   }
 }
 
+// The zeroed 24-bit picture of `img`'s size; false when out of memory.
+bool MakeZeroedPicture(const png_fast::FastImage& img, std::vector<uint8_t>& pixels) {
+  try {
+    const size_t bytes = static_cast<size_t>(DibPitch(img.width, 24)) * img.height;
+    ReserveHuge(pixels, bytes);  // zeroing it then faults in a few dozen pages
+    pixels.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // The picture of a file the PNG code's own reader has read: the same
-// pixels, palette and bit depth as the libpng path gives.
-DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palette, Messages& said) {
+// pixels, palette and bit depth as the libpng path gives. `made`, when not
+// empty, is the zeroed picture already made for it.
+DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palette, Messages& said,
+                             std::vector<uint8_t>&& made) {
   const uint32_t w = img.width;
   const size_t pitch = static_cast<size_t>(DibPitch(w, 24));
   DecodedPicture pic;
-  try {
-    const size_t bytes = pitch * img.height;
-    ReserveHuge(pic.pixels, bytes);  // zeroing it then faults in a few dozen pages
-    pic.pixels.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
+  pic.pixels = std::move(made);
+  if (pic.pixels.empty() && !MakeZeroedPicture(img, pic.pixels)) {
     said.Add(IDS_NO_MEMORY);
     return {};
   }
@@ -317,11 +331,7 @@ DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palett
         }
         break;
       case 16 + PNG_COLOR_TYPE_RGB:
-        for (uint32_t x = 0; x < w; ++x) {
-          out[3 * x] = in[3 * x + 2];
-          out[3 * x + 1] = in[3 * x + 1];
-          out[3 * x + 2] = in[3 * x];
-        }
+        SwapRedBlue(in, out, w);
         break;
       case 16 + PNG_COLOR_TYPE_RGB_ALPHA:
         for (uint32_t x = 0; x < w; ++x) {
@@ -373,8 +383,32 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
   if (!options.libpngOnly) {
     const uint64_t start = src.Tell();
     png_fast::FastImage img;
-    if (png_fast::ReadPng(src, img) == png_fast::FastRead::kDone)
-      return FromFastImage(img, palette, said);
+    // The picture is zeroed (its pages faulted in) on a thread of its own
+    // while the rows are unfiltered.
+    std::vector<uint8_t> made;
+    std::thread maker;
+    struct Join {
+      std::thread& t;
+      ~Join() {
+        if (t.joinable()) t.join();
+      }
+    } join{maker};
+    std::function<void(const png_fast::FastImage&)> startPicture;
+    if (UsableCpuCount() > 1) {
+      startPicture = [&](const png_fast::FastImage& inflated) {
+        try {
+          maker = std::thread([&made, &inflated] {
+            if (!MakeZeroedPicture(inflated, made)) std::vector<uint8_t>().swap(made);
+          });
+        } catch (const std::system_error&) {
+          // FromFastImage makes it then
+        }
+      };
+    }
+    const png_fast::FastRead r = png_fast::ReadPng(src, img, startPicture);
+    if (maker.joinable()) maker.join();
+    if (r == png_fast::FastRead::kDone) return FromFastImage(img, palette, said, std::move(made));
+    std::vector<uint8_t>().swap(made);
     if (!src.Seek(start)) {
       pngMessage += "Read Error";
       return {};

@@ -89,5 +89,21 @@ TEST(ExpandRowToBgr, ThirtyTwoBitsDropTheFourthByte) {
             (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+TEST(SwapRedBlue, EveryCountSwapsEachPixelAndWritesNoFurther) {
+  // Counts around the five-pixel steps of the vector path and its tail.
+  for (size_t pixels = 0; pixels <= 40; ++pixels) {
+    std::vector<uint8_t> in(3 * pixels);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<uint8_t> out(3 * pixels + 16, 0xEE);
+    SwapRedBlue(in.data(), out.data(), pixels);
+    for (size_t x = 0; x < pixels; ++x) {
+      EXPECT_EQ(out[3 * x], in[3 * x + 2]) << pixels << " pixels, pixel " << x;
+      EXPECT_EQ(out[3 * x + 1], in[3 * x + 1]) << pixels << " pixels, pixel " << x;
+      EXPECT_EQ(out[3 * x + 2], in[3 * x]) << pixels << " pixels, pixel " << x;
+    }
+    for (size_t i = 3 * pixels; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << pixels << " pixels";
+  }
+}
+
 }  // namespace
 }  // namespace pava
