@@ -48,7 +48,7 @@ secs() {
   s=$(date +%s%N)
   taskset -c "$2" "$1" reduce --force "$3" -o "$4" -n 256 --dither whole >/dev/null
   e=$(date +%s%N)
-  echo "scale=2; ($e - $s) / 1000000000" | bc
+  awk -v ns=$((e - s)) 'BEGIN {printf "%.2f\n", ns / 1e9}'
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
@@ -78,7 +78,7 @@ for pic in "$@"; do
     one=$(median ${t[$b,one]}) two=$(median ${t[$b,two]}) busy1=$(median ${t[$b,busy1]}) \
       busy2=$(median ${t[$b,busy2]})
     worst=$(printf '%s\n' "$busy1" "$busy2" | sort -n | tail -1)
-    ratio=$(echo "scale=2; $worst / $one" | bc)
+    ratio=$(awk -v w="$worst" -v o="$one" 'BEGIN {printf "%.2f", w / o}')
     echo "| $(basename "$pic") | ${bins[$b]} | $one | $two | $busy1 | $busy2 | ${ratio}× |"
   done
   unset t

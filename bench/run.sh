@@ -236,7 +236,8 @@ head += struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0
 open(sys.argv[1], 'wb').write(head + rows)
 PY
   echo "--- bench/dither_load.sh (error diffusion beside busy neighbours) ---"
-  bash "$here/bench/dither_load.sh" "$pavacli" "$narrow" "$work/main.bmp" || echo "bench/dither_load.sh failed"
+  bash "$here/bench/dither_load.sh" -r "$runs" -p "$pavacli" "$narrow" "$work/main.bmp" ||
+    echo "bench/dither_load.sh failed"
 fi
 
 if want jpeg; then
