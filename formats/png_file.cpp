@@ -383,8 +383,8 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
   if (!options.libpngOnly) {
     const uint64_t start = src.Tell();
     png_fast::FastImage img;
-    // The picture is zeroed (its pages faulted in) on a thread of its own
-    // while the rows are unfiltered.
+    // A large picture is zeroed (its pages faulted in) on a thread of its
+    // own while the rows are unfiltered.
     std::vector<uint8_t> made;
     std::thread maker;
     struct Join {
@@ -396,6 +396,8 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
     std::function<void(const png_fast::FastImage&)> startPicture;
     if (UsableCpuCount() > 1) {
       startPicture = [&](const png_fast::FastImage& inflated) {
+        const size_t bytes = static_cast<size_t>(DibPitch(inflated.width, 24)) * inflated.height;
+        if (bytes < kHugeBufferBytes) return;
         try {
           maker = std::thread([&made, &inflated] {
             if (!MakeZeroedPicture(inflated, made)) std::vector<uint8_t>().swap(made);

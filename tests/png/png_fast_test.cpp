@@ -146,6 +146,22 @@ TEST(PngFastRead, PaethOnEveryKernelGivesLibpngsPicture) {
   png_fast::AllowSse41(true);
 }
 
+TEST(PngFastRead, LargePictureMadeBesideTheUnfilteringGivesLibpngsPicture) {
+  // Over 4 MiB of rows and of picture: the buffers are faulted in ahead by a
+  // thread of their own and the picture is made on another.
+  const Made m = MakePng(1280, 1200, 8, 2, {4, 1, 2, 3, 0}, 99);
+  EXPECT_TRUE(FastTakes(m.file));
+  ExpectSameAsLibpng(m.file, "1280x1200 RGB");
+  // A filter type 5 near the end: found while unfiltering, after the
+  // picture's thread has started; libpng reads the file and says why.
+  Bytes filters(1200, 4);
+  filters[1100] = 5;
+  const Made bad = MakePng(1280, 1200, 8, 2, filters, 99);
+  EXPECT_FALSE(FastTakes(bad.file));
+  ExpectSameAsLibpng(bad.file, "1280x1200 RGB, filter type 5 in row 1100");
+  EXPECT_FALSE(Read(bad.file, false).pngMessage.empty());
+}
+
 TEST(PngFastRead, FixturesReadAsLibpngReadsThem) {
   for (const char* name :
        {"grey1.png", "grey2.png", "grey4.png", "grey8.png", "grey16.png", "greyalpha8.png",
