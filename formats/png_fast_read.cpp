@@ -160,25 +160,64 @@ __attribute__((target("sse4.1"))) inline __m128i LoadPixel16(const uint8_t* p) {
   return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(v));
 }
 
+// One pixel: the filtered `x` plus the predictor of a (left), b (above) and
+// c (above left), all in 16-bit lanes.
+__attribute__((target("sse4.1"))) inline __m128i PaethStep(__m128i a, __m128i b, __m128i c,
+                                                           __m128i x) {
+  const __m128i e = _mm_sub_epi16(b, c);
+  const __m128i pa = _mm_abs_epi16(e);
+  const __m128i d = _mm_sub_epi16(a, c);
+  const __m128i pb = _mm_abs_epi16(d);
+  const __m128i pc = _mm_abs_epi16(_mm_add_epi16(d, e));
+  const __m128i bc = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+  const __m128i pred = _mm_blendv_epi8(a, bc, _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)));
+  return _mm_add_epi8(x, pred);
+}
+
+template <int BPP>
+__attribute__((target("sse4.1"))) inline void StorePixel(uint8_t* p, __m128i v) {
+  const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+  std::memcpy(p, &out, BPP);
+}
+
 template <int BPP>
 __attribute__((target("sse4.1"))) void PaethPixelsSse41(uint8_t* row, const uint8_t* prev,
                                                         size_t n) {
   __m128i a = _mm_setzero_si128(), c = a;
   for (size_t i = 0; i + BPP <= n; i += BPP) {
     const __m128i b = LoadPixel16(prev + i);
-    const __m128i x = LoadPixel16(row + i);
-    const __m128i e = _mm_sub_epi16(b, c);
-    const __m128i pa = _mm_abs_epi16(e);
-    const __m128i d = _mm_sub_epi16(a, c);
-    const __m128i pb = _mm_abs_epi16(d);
-    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(d, e));
-    const __m128i bc = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
-    const __m128i pred = _mm_blendv_epi8(a, bc, _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)));
-    a = _mm_add_epi8(x, pred);
+    a = PaethStep(a, b, c, LoadPixel16(row + i));
     c = b;
-    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
-    std::memcpy(row + i, &out, BPP);
+    StorePixel<BPP>(row + i, a);
   }
+}
+
+// Two Paeth rows at once, the second one pixel behind the first: the pixel
+// above each of its pixels has just been made, and is still in a register.
+// The two chains from pixel to pixel do not wait for each other, so the
+// processor runs them side by side.
+template <int BPP>
+__attribute__((target("sse4.1"))) void PaethPairSse41(uint8_t* row0, uint8_t* row1,
+                                                      const uint8_t* prev, size_t n) {
+  const size_t pixels = n / BPP;
+  if (pixels == 0) return;
+  __m128i a0 = _mm_setzero_si128(), c0 = a0, a1 = a0, c1 = a0;
+  __m128i above1 = a0;  // row0's pixel i - 1, the pixel above row1's pixel i - 1
+  for (size_t i = 0; i < pixels; ++i) {
+    const __m128i b0 = LoadPixel16(prev + i * BPP);
+    const __m128i made = PaethStep(a0, b0, c0, LoadPixel16(row0 + i * BPP));
+    if (i > 0) {
+      a1 = PaethStep(a1, above1, c1, LoadPixel16(row1 + (i - 1) * BPP));
+      c1 = above1;
+      StorePixel<BPP>(row1 + (i - 1) * BPP, a1);
+    }
+    StorePixel<BPP>(row0 + i * BPP, made);
+    a0 = made;
+    c0 = b0;
+    above1 = made;
+  }
+  a1 = PaethStep(a1, above1, c1, LoadPixel16(row1 + (pixels - 1) * BPP));
+  StorePixel<BPP>(row1 + (pixels - 1) * BPP, a1);
 }
 
 std::atomic<bool> sse41Allowed{true};
@@ -235,6 +274,17 @@ bool UnfilterAll(FastImage& img) {
   const uint8_t* prev = zeros.data();
   for (uint32_t y = 0; y < img.height; ++y) {
     uint8_t* line = img.rows.get() + y * stride;
+#if defined(__SSE2__)
+    if constexpr (BPP == 3 || BPP == 4) {
+      uint8_t* next = line + stride;
+      if (y + 1 < img.height && line[0] == 4 && next[0] == 4 && UseSse41()) {
+        PaethPairSse41<BPP>(line + 1, next + 1, prev, n);
+        prev = next + 1;
+        ++y;
+        continue;
+      }
+    }
+#endif
     if (!Unfilter<BPP>(line[0], line + 1, prev, n)) return false;
     prev = line + 1;
   }
