@@ -5,13 +5,13 @@
 // upper-left, upper and upper-right neighbours).
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <limits>
 #include <new>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "core/change_signal.h"
 #include "engine/color_reducer.h"
 #include "engine/dither_rows.h"
 #include "engine/engine_internal.h"
@@ -199,18 +199,6 @@ struct alignas(64) WorkerState {
 
 constexpr int kGone = std::numeric_limits<int>::max();
 
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // The rows as a wavefront: workers take rows in order, and pixel i of a row
 // waits until the row before has finished pixels 0 .. i+1, the last of the
 // four that pass it some of their error. Every pixel then sees exactly the
@@ -307,14 +295,14 @@ class Wavefront {
     int64_t since = -1;
     while (last < need) {
       if (stop_.load(std::memory_order_relaxed)) return false;
-      Pause();
+      CpuPause();
       const int v = done.load(std::memory_order_acquire);
       if (v != last) {
         last = v;
         since = -1;
         continue;
       }
-      const int64_t now = NowNs();
+      const int64_t now = SteadyNowNs();
       if (since < 0) {
         since = now;
       } else if (now - since >= helpAfter_) {

@@ -320,7 +320,7 @@ bool OutputStage::Run(size_t pitch) {
   progress_.Bump();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
-  return ok && PictureFailed() == false;
+  return ok && !PictureFailed();
 }
 
 }  // namespace pava::jpeg
