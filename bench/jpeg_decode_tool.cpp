@@ -5,39 +5,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "formats/dib_rows.h"
 #include "formats/jpeg/jpeg_file.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace {
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels at a time (16 bytes loaded, 15 kept); returns the bytes done.
-__attribute__((target("ssse3"))) size_t SwapRowSsse3(const uint8_t* in, uint8_t* out, size_t n) {
-  const __m128i m = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 15)
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out + i),
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), m));
-  return i;
-}
-#endif
-
-// One row of blue, green, red to red, green, blue (n bytes).
-void SwapRow(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n) {
-  size_t i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("ssse3")) i = SwapRowSsse3(in, out, n);
-#endif
-  for (; i < n; i += 3) {
-    out[i] = in[i + 2];
-    out[i + 1] = in[i + 1];
-    out[i + 2] = in[i];
-  }
-}
 
 class StderrReporter : public pava::Reporter {
  public:
@@ -76,8 +47,8 @@ int main(int argc, char** argv) {
   for (int y = 0; y < pic.height && ok;) {
     size_t n = 0;
     for (; n < rowsPerWrite && y < pic.height; ++n, ++y)
-      SwapRow(pic.pixels.data() + size_t(pic.height - 1 - y) * pitch, rows.data() + n * rowBytes,
-              rowBytes);
+      pava::SwapRedBlue(pic.pixels.data() + size_t(pic.height - 1 - y) * pitch,
+                        rows.data() + n * rowBytes, size_t(pic.width));
     ok = std::fwrite(rows.data(), 1, n * rowBytes, o) == n * rowBytes;
   }
   if (std::fclose(o) != 0) ok = false;

@@ -84,15 +84,7 @@ bool HugePagesPay() {
 }
 
 void AdviseHuge(void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (!HugePagesPay()) return;
-  const uintptr_t p = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t b = (p + kHuge - 1) & ~(kHuge - 1), e = (p + bytes) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
+  if (HugePagesPay()) HintHuge(data, bytes);
 }
 
 Prefault::~Prefault() {

@@ -278,7 +278,8 @@ void UnpackIndices(const uint8_t* in, uint8_t* out, uint32_t width) {
   }
 }
 
-// The zeroed 24-bit picture of `img`'s size; false when out of memory.
+// The zeroed 24-bit picture of `img`'s size; false, `pixels` left empty, when out of
+// memory.
 bool MakeZeroedPicture(const png_fast::FastImage& img, std::vector<uint8_t>& pixels) {
   try {
     const size_t bytes = static_cast<size_t>(DibPitch(img.width, 24)) * img.height;
@@ -399,9 +400,8 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
         const size_t bytes = static_cast<size_t>(DibPitch(inflated.width, 24)) * inflated.height;
         if (bytes < kHugeBufferBytes) return;
         try {
-          maker = std::thread([&made, &inflated] {
-            if (!MakeZeroedPicture(inflated, made)) std::vector<uint8_t>().swap(made);
-          });
+          // Left empty when out of memory: FromFastImage tries once more.
+          maker = std::thread([&made, &inflated] { MakeZeroedPicture(inflated, made); });
         } catch (const std::system_error&) {
           // FromFastImage makes it then
         }

@@ -70,7 +70,7 @@ void OutputStage::Worker(int i) {
     if (running_.load()) break;
     progress_.WaitPast(seen);
   }
-  Work(scratch_[size_t(i) + 1], [this] { return outPrefix_.load() >= d_.imcuRows; });
+  Work(scratch_[size_t(i) + 1], [this] { return AllOut(); });
 }
 
 void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
@@ -257,6 +257,10 @@ void OutputStage::Finish(std::atomic<char>* done, std::atomic<int>& prefix, int 
   progress_.Bump();
 }
 
+bool OutputStage::AllOut() const {
+  return outPrefix_.load() >= d_.imcuRows;
+}
+
 bool OutputStage::Stopped() const {
   return stop_.load(std::memory_order_relaxed) ||
          pictureState_.load(std::memory_order_relaxed) == kNoMemory;
@@ -294,7 +298,6 @@ bool OutputStage::Run(size_t pitch) {
   decoded_.store(d_.multiScan ? rows : 0);
   running_.store(true);
   progress_.Bump();
-  auto allOut = [this] { return outPrefix_.load() >= d_.imcuRows; };
 
   std::vector<int16_t*> ring(d_.comps.size());
   bool ok = true;
@@ -315,7 +318,7 @@ bool OutputStage::Run(size_t pitch) {
       progress_.Bump();
     }
   }
-  if (ok) Work(scratch_[0], allOut);
+  if (ok) Work(scratch_[0], [this] { return AllOut(); });
   stop_.store(true);
   progress_.Bump();
   for (std::thread& t : threads_) t.join();
