@@ -108,7 +108,7 @@ std::string InfoJson(const CPavaDoc& doc, const std::string& file, int proposed,
 }
 
 bool WriteBgrBmp(const std::string& path, int width, int height, int xPelsPerMeter,
-                 int yPelsPerMeter, const std::vector<uint8_t>& bgr, const std::string& shown) {
+                 int yPelsPerMeter, std::span<const uint8_t> bgr, const std::string& shown) {
   const size_t pitch = DibPitch(width, 24);
   const uint64_t image = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height);
   if (width <= 0 || height <= 0 || bgr.size() < image || image > 0x7FFFFFFF - 54) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,6 @@ std::string InfoJson(const CPavaDoc& doc, const std::string& file, int proposed,
 // Writes bottom-up blue-green-red rows (24-bit pitch) as an uncompressed
 // 24-bit BMP. False after a message on standard error naming `shown`.
 bool WriteBgrBmp(const std::string& path, int width, int height, int xPelsPerMeter,
-                 int yPelsPerMeter, const std::vector<uint8_t>& bgr, const std::string& shown);
+                 int yPelsPerMeter, std::span<const uint8_t> bgr, const std::string& shown);
 
 }  // namespace pava

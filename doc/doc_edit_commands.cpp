@@ -134,7 +134,7 @@ bool CPavaDoc::BeginAntiAliasPreview() {
   if (!HasPicture() || busyMode != 0 || fixedPalMode || keepIndexed) return false;
   previewWidth = imgWidth;
   previewHeight = imgHeight;
-  std::vector<uint8_t>().swap(previewImage);
+  PixelBuffer().swap(previewImage);
   try {
     previewImage.assign(DibPitch(previewWidth, 8) * static_cast<size_t>(previewHeight), 0);
   } catch (const std::bad_alloc&) {
@@ -175,7 +175,7 @@ void CPavaDoc::AntiAliasOk() {
   if (busyMode != 2 || !aaBackup.Active()) return;
   if (previewImage.size() == idxImage.size())
     std::copy(previewImage.begin(), previewImage.end(), idxImage.begin());
-  std::vector<uint8_t>().swap(previewImage);
+  PixelBuffer().swap(previewImage);
   aaBackup.Commit();
   toolId = ID_TOOL_POINT;
   curColor = NO_COLOR;
@@ -190,7 +190,7 @@ void CPavaDoc::AntiAliasOk() {
 
 void CPavaDoc::AntiAliasCancel() {
   if (busyMode != 2) return;
-  std::vector<uint8_t>().swap(previewImage);
+  PixelBuffer().swap(previewImage);
   aaBackup.Cancel(reducer);
   busyMode = 0;
   undoValid = 0;

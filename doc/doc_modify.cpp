@@ -37,7 +37,7 @@ void CPavaDoc::MakePreview(int kind) {
   if (orgImage.empty() || busyMode == 2) return;
   ui_.BeginWaitCursor();
   const bool hadPreview = !previewImage.empty();
-  std::vector<uint8_t>().swap(previewImage);
+  PixelBuffer().swap(previewImage);
 
   PreviewRequest req;
   req.kind = kind;
@@ -65,7 +65,7 @@ void CPavaDoc::MakePreview(int kind) {
 
 void CPavaDoc::CancelPreview() {
   if (busyMode == 2 || previewImage.empty()) return;
-  std::vector<uint8_t>().swap(previewImage);
+  PixelBuffer().swap(previewImage);
   ui_.SetLeftPictureSize(imgWidth, imgHeight);
 }
 
@@ -75,7 +75,7 @@ void CPavaDoc::ApplyPreview(int /*kind*/) {
   if (busyMode != 2 && !previewImage.empty() && need != 0 && previewImage.size() >= need) {
     ui_.BeginWaitCursor();
     orgImage = std::move(previewImage);
-    std::vector<uint8_t>().swap(previewImage);
+    PixelBuffer().swap(previewImage);
     std::vector<uint8_t>().swap(idxImage);
     imgWidth = previewWidth;
     imgHeight = previewHeight;

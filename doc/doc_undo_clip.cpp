@@ -228,7 +228,7 @@ void CPavaDoc::PasteFromClipboard() {
 
 // The clipboard's bytes come from any program: every size in the header is
 // checked against the data before a byte is read.
-std::vector<uint8_t> CPavaDoc::ReadClipboardDib(std::span<const uint8_t> d, FilePalette& palOut) {
+PixelBuffer CPavaDoc::ReadClipboardDib(std::span<const uint8_t> d, FilePalette& palOut) {
   if (d.size() < 40 || GetU32(d, 0) != 40) {
     ui_.Message("クリップボードヘッダサイズエラー");
     return {};
@@ -285,7 +285,7 @@ std::vector<uint8_t> CPavaDoc::ReadClipboardDib(std::span<const uint8_t> d, File
     maskPtr = masks;
   }
 
-  std::vector<uint8_t> out;
+  PixelBuffer out;
   std::vector<uint8_t> row;
   const size_t pitch24 = DibPitch(w, 24);
   try {

@@ -295,7 +295,7 @@ void CPavaDoc::ResetForPicture(const std::string& path) {
   SplitName(path, baseName, extName);
   if (!orgImage.empty() || !idxImage.empty()) {
     std::vector<uint8_t>().swap(idxImage);
-    std::vector<uint8_t>().swap(orgImage);
+    PixelBuffer().swap(orgImage);
   }
   imgWidth = imgHeight = 0;
   GiveEngineImages();
@@ -383,7 +383,7 @@ int CPavaDoc::ConvertPicture(int indexedSource) {
   // No memory for the reduced picture or its histogram: no picture, after
   // the message, rather than a picture reduced to nothing.
   auto fail = [this] {
-    std::vector<uint8_t>().swap(orgImage);
+    PixelBuffer().swap(orgImage);
     std::vector<uint8_t>().swap(idxImage);
     imgWidth = imgHeight = 0;
     GiveEngineImages();

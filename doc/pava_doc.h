@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/pal_entry.h"
+#include "core/pixel_buffer.h"
 #include "doc/settings.h"
 #include "doc/ui.h"
 #include "engine/color_reducer.h"
@@ -84,8 +85,8 @@ class CPavaDoc {
   CColorReducer reducer;
   std::string baseName, extName, pathName;  // file name w/o folder and extension; ext; full path
   std::string savePath, saveExt;            // last successful save; savePath empty = not saved
-  std::vector<uint8_t> orgImage;            // original, 24 bits (empty = no picture)
-  std::vector<uint8_t> previewImage;        // modified original or anti-alias preview copy
+  PixelBuffer orgImage;                     // original, 24 bits (empty = no picture)
+  PixelBuffer previewImage;                 // modified original or anti-alias preview copy
   std::vector<uint8_t> idxImage;            // reduced picture, 8-bit indices (empty = no picture)
   int curColor = NO_COLOR;
   int transIndex = -1;
@@ -238,7 +239,7 @@ class CPavaDoc {
   // Reads a packed DIB into a new orgImage-layout buffer (empty on failure,
   // after its message); fills palOut for depths up to 8 and sets imgWidth,
   // imgHeight, the resolutions, orgBitCount, filePalUsed and keepIndexed.
-  std::vector<uint8_t> ReadClipboardDib(std::span<const uint8_t> dib, FilePalette& palOut);
+  PixelBuffer ReadClipboardDib(std::span<const uint8_t> dib, FilePalette& palOut);
   // The 8-bit packed DIB that Copy hands to the clipboard: the whole reduced
   // picture, or the part inside sel when it is not empty.
   std::vector<uint8_t> BuildClipboardDib(const SelRect& sel) const;

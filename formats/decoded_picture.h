@@ -11,6 +11,7 @@
 
 #include "core/dib_pitch.h"
 #include "core/pal_entry.h"
+#include "core/pixel_buffer.h"
 
 namespace pava {
 
@@ -19,7 +20,7 @@ namespace pava {
 using FilePalette = std::array<uint32_t, 256>;
 
 struct DecodedPicture {
-  std::vector<uint8_t> pixels;  // empty = no picture
+  PixelBuffer pixels;  // empty = no picture
   int32_t width = 0;
   int32_t height = 0;
   int32_t xResolution = 0;

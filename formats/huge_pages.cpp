@@ -122,7 +122,7 @@ void Prefault::Start([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes)
 #endif
 }
 
-void ReserveHuge(std::vector<uint8_t>& v, size_t bytes) {
+void ReserveHuge(PixelBuffer& v, size_t bytes) {
   if (bytes < kHugeBufferBytes || !HugePagesPay()) return;
   v.reserve(HugeCapacity(bytes));
   HintHuge(v.data(), v.capacity());

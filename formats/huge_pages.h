@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/pixel_buffer.h"
+
 namespace pava {
 
 // True unless a balloon device reports free pages to its host (checked once).
@@ -28,7 +30,7 @@ bool FreePageReportingUnder(const std::string& sysRoot);
 // asks for huge pages for it. A hint only; below kHugeBufferBytes, or where
 // huge pages do not pay, it does nothing.
 inline constexpr size_t kHugeBufferBytes = size_t{4} << 20;
-void ReserveHuge(std::vector<uint8_t>& v, size_t bytes);
+void ReserveHuge(PixelBuffer& v, size_t bytes);
 void ReserveHuge(std::vector<int16_t>& v, size_t count);
 
 // Asks for huge pages for the whole huge pages of [data, data + bytes), a

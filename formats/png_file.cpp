@@ -280,7 +280,7 @@ void UnpackIndices(const uint8_t* in, uint8_t* out, uint32_t width) {
 
 // The zeroed 24-bit picture of `img`'s size; false, `pixels` left empty, when out of
 // memory.
-bool MakeZeroedPicture(const png_fast::FastImage& img, std::vector<uint8_t>& pixels) {
+bool MakeZeroedPicture(const png_fast::FastImage& img, PixelBuffer& pixels) {
   try {
     const size_t bytes = static_cast<size_t>(DibPitch(img.width, 24)) * img.height;
     ReserveHuge(pixels, bytes);  // zeroing it then faults in a few dozen pages
@@ -295,7 +295,7 @@ bool MakeZeroedPicture(const png_fast::FastImage& img, std::vector<uint8_t>& pix
 // pixels, palette and bit depth as the libpng path gives. `made`, when not
 // empty, is the zeroed picture already made for it.
 DecodedPicture FromFastImage(const png_fast::FastImage& img, FilePalette& palette, Messages& said,
-                             std::vector<uint8_t>&& made) {
+                             PixelBuffer&& made) {
   const uint32_t w = img.width;
   const size_t pitch = static_cast<size_t>(DibPitch(w, 24));
   DecodedPicture pic;
@@ -386,7 +386,7 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
     png_fast::FastImage img;
     // A large picture is zeroed (its pages faulted in) on a thread of its
     // own while the rows are unfiltered.
-    std::vector<uint8_t> made;
+    PixelBuffer made;
     std::thread maker;
     struct Join {
       std::thread& t;
@@ -410,7 +410,7 @@ DecodedPicture ReadPicture(ByteSource& src, FilePalette& palette, Messages& said
     const png_fast::FastRead r = png_fast::ReadPng(src, img, startPicture);
     if (maker.joinable()) maker.join();
     if (r == png_fast::FastRead::kDone) return FromFastImage(img, palette, said, std::move(made));
-    std::vector<uint8_t>().swap(made);
+    PixelBuffer().swap(made);
     if (!src.Seek(start)) {
       pngMessage += "Read Error";
       return {};

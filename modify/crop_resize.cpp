@@ -108,9 +108,9 @@ bool ResizeImage(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW,
   return true;
 }
 
-std::vector<uint8_t> MakePreviewImage(const uint8_t* org, int orgW, int orgH,
-                                      const PreviewRequest& req, Reporter& rep) {
-  std::vector<uint8_t> out;
+PixelBuffer MakePreviewImage(const uint8_t* org, int orgW, int orgH, const PreviewRequest& req,
+                             Reporter& rep) {
+  PixelBuffer out;
   if (org == nullptr || orgW < 1 || orgH < 1) return out;
   if (req.kind != kModifyCrop && req.kind != kModifyRotate && req.kind != kModifyResize) return out;
   if (req.kind == kModifyCrop &&

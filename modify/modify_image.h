@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dib_pitch.h"
+#include "core/pixel_buffer.h"
 #include "res/reporter.h"
 
 namespace pava {
@@ -83,7 +84,7 @@ struct PreviewRequest {
 // the preview (or the resize work buffer) cannot be allocated; returns an
 // empty vector without a message for an unknown kind or a crop rectangle that
 // does not fit the picture and the preview size.
-std::vector<uint8_t> MakePreviewImage(const uint8_t* org, int orgW, int orgH,
-                                      const PreviewRequest& req, Reporter& rep);
+PixelBuffer MakePreviewImage(const uint8_t* org, int orgW, int orgH, const PreviewRequest& req,
+                             Reporter& rep);
 
 }  // namespace pava

@@ -333,7 +333,7 @@ void CImageView::ColourIndices() {
   }
 }
 
-bool CImageView::RenderIndexedPicture(const std::vector<uint8_t>& picture) {
+bool CImageView::RenderIndexedPicture(std::span<const uint8_t> picture) {
   if (picture.empty() || g_.draw.width <= 0 || g_.draw.height <= 0) return false;
   const QSize size(g_.client.width, g_.client.height);
   if (indices_.size() != size) indices_ = QImage(size, QImage::Format_Indexed8);
@@ -345,7 +345,7 @@ bool CImageView::RenderIndexedPicture(const std::vector<uint8_t>& picture) {
   return true;
 }
 
-bool CImageView::RenderTrueColourPicture(const std::vector<uint8_t>& picture) {
+bool CImageView::RenderTrueColourPicture(std::span<const uint8_t> picture) {
   if (picture.empty() || g_.draw.width <= 0 || g_.draw.height <= 0) return false;
   RenderTrueColour(g_, picture.data(), picture.size(), reinterpret_cast<uint32_t*>(display_.bits()),
                    static_cast<size_t>(display_.bytesPerLine()) / sizeof(uint32_t));

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPointer>
 #include <array>
+#include <span>
 
 #include "doc/pava_doc.h"
 #include "views/geometry/view_geometry.h"
@@ -97,8 +98,8 @@ class CImageView : public QAbstractScrollArea {
 
   // Render helpers for the derived views: an indexed picture through the
   // document's palette, or a 24-bit picture.
-  bool RenderIndexedPicture(const std::vector<uint8_t>& picture);
-  bool RenderTrueColourPicture(const std::vector<uint8_t>& picture);
+  bool RenderIndexedPicture(std::span<const uint8_t> picture);
+  bool RenderTrueColourPicture(std::span<const uint8_t> picture);
 
   // Selection drags: started with a handle at a client point, stepped by
   // mouse moves, ended on release (the derived view decides what follows).

@@ -35,11 +35,14 @@ constexpr uint64_t kCoefRingBytes = uint64_t{1} << 18;
 
 std::atomic<int> workerLimit{-1};
 
-// A zeroed picture of `bytes` bytes; false when out of memory.
-bool MakePicture(std::vector<uint8_t>& pixels, size_t bytes) {
+// The picture of `bytes` bytes, its bytes unset: every row is written whole,
+// its padding included, before the picture is handed on. Its fresh pages
+// are then first touched by the threads that write the rows, as the rows
+// come. False when out of memory.
+bool MakePicture(PixelBuffer& pixels, size_t bytes) {
   try {
     ReserveHuge(pixels, bytes);
-    pixels.assign(bytes, 0);
+    pixels.resize(bytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -54,16 +57,7 @@ OutputStage::~OutputStage() {
   for (std::thread& t : threads_) t.join();
 }
 
-void OutputStage::MakeThePicture() {
-  if (pictureClaimed_.exchange(true)) return;  // someone else makes it
-  const bool ok = MakePicture(*picture_, pictureBytes_);
-  pixels_ = ok ? picture_->data() : nullptr;
-  pictureState_.store(ok ? kReady : kNoMemory);
-  progress_.Bump();
-}
-
 void OutputStage::Worker(int i) {
-  MakeThePicture();
   for (;;) {
     const uint32_t seen = progress_.Seen();
     if (stop_.load()) return;
@@ -73,9 +67,9 @@ void OutputStage::Worker(int i) {
   Work(scratch_[size_t(i) + 1], [this] { return AllOut(); });
 }
 
-void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
-  picture_ = &pixels;
-  pictureBytes_ = bytes;
+bool OutputStage::StartPicture(PixelBuffer& pixels, size_t bytes) {
+  if (!MakePicture(pixels, bytes)) return false;
+  pixels_ = pixels.data();
   threads_.reserve(size_t(workers_));
   for (int i = 0; i < workers_; ++i) {
     try {
@@ -84,17 +78,7 @@ void OutputStage::StartPicture(std::vector<uint8_t>& pixels, size_t bytes) {
       break;  // fewer helpers; the calling thread does the rest
     }
   }
-  if (threads_.empty()) MakeThePicture();
-}
-
-bool OutputStage::PictureFailed() {
-  MakeThePicture();
-  for (;;) {
-    const uint32_t seen = progress_.Seen();
-    const int state = pictureState_.load();
-    if (state != kPending) return state == kNoMemory;
-    progress_.WaitPast(seen);
-  }
+  return true;
 }
 
 void SetOutputWorkerLimit(int limit) {
@@ -218,25 +202,24 @@ void OutputStage::OutputRow(int r, Scratch& s) {
       UpsampleRow(method_[ci], row, neighbour, c.downWidth, hrep_[ci], s.rows[ci].data(), d_.width);
       rows[ci] = s.rows[ci].data();
     }
-    ConvertRow(d_.colorSpace, rows, d_.width, colors_, range_,
-               pixels_ + size_t(d_.height - 1 - y) * pitch_);
+    uint8_t* out = pixels_ + size_t(d_.height - 1 - y) * pitch_;
+    ConvertRow(d_.colorSpace, rows, d_.width, colors_, range_, out);
+    std::memset(out + size_t(d_.width) * 3, 0, pitch_ - size_t(d_.width) * 3);
   }
 }
 
 OutputStage::Task OutputStage::Claim(int& row) {
   const int rows = d_.imcuRows;
-  if (pictureState_.load(std::memory_order_acquire) == kReady) {
-    int c = outClaim_.load();
-    while (c < rows && idctPrefix_.load() > std::min(c + 1, rows - 1)) {
-      if (outClaim_.compare_exchange_weak(c, c + 1)) {
-        row = c;
-        return Task::kOutputRow;
-      }
+  int c = outClaim_.load();
+  while (c < rows && idctPrefix_.load() > std::min(c + 1, rows - 1)) {
+    if (outClaim_.compare_exchange_weak(c, c + 1)) {
+      row = c;
+      return Task::kOutputRow;
     }
   }
   // Transforming row i reuses the sample slot of row i - slots_, which the
   // output of rows up to i - slots_ + 1 reads.
-  int c = idctClaim_.load();
+  c = idctClaim_.load();
   while (c < decoded_.load() && outPrefix_.load() >= c - slots_ + 2) {
     if (idctClaim_.compare_exchange_weak(c, c + 1)) {
       row = c;
@@ -262,8 +245,7 @@ bool OutputStage::AllOut() const {
 }
 
 bool OutputStage::Stopped() const {
-  return stop_.load(std::memory_order_relaxed) ||
-         pictureState_.load(std::memory_order_relaxed) == kNoMemory;
+  return stop_.load(std::memory_order_relaxed);
 }
 
 template <class Done>
@@ -323,7 +305,7 @@ bool OutputStage::Run(size_t pitch) {
   progress_.Bump();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
-  return ok && !PictureFailed();
+  return ok;
 }
 
 }  // namespace pava::jpeg

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/change_signal.h"
+#include "core/pixel_buffer.h"
 #include "formats/jpeg/jpeg_decoder.h"
 #include "formats/jpeg/jpeg_idct.h"
 
@@ -31,23 +32,18 @@ class OutputStage {
   // upsamplers (IDS_JPEG_SAMPLING_UNSUPPORTED); the worker count and the
   // sizes of the rings.
   bool Prepare();
-  // Starts making `pixels` a zeroed picture of `bytes` bytes, and the
-  // workers. The first worker to come makes the picture, so that it
-  // overlaps the allocations, the scans of a multi-scan image and the
-  // decoding (the calling thread when there are no workers); the workers
-  // then wait for Run.
-  // `pixels` must not be touched until Run has returned or the stage is
-  // destroyed.
-  void StartPicture(std::vector<uint8_t>& pixels, size_t bytes);
+  // Makes `pixels` a picture of `bytes` bytes, its bytes unset (Run writes
+  // every one), and starts the workers, which wait for Run. False when the
+  // picture cannot be allocated. `pixels` must not be touched until Run has
+  // returned or the stage is destroyed.
+  bool StartPicture(PixelBuffer& pixels, size_t bytes);
   // Sample rows, the single-scan coefficient rows and the workers' rows;
   // false when they cannot be allocated.
   bool Allocate();
-  // Produces every row of the picture started by StartPicture (bottom-up
-  // at `pitch`). False when the entropy data ended (single-scan mode) or the
-  // picture could not be allocated (PictureFailed()).
+  // Produces every row of the picture made by StartPicture (bottom-up at
+  // `pitch`, the padding after each row's pixels zeroed). False when the
+  // entropy data ended (single-scan mode).
   bool Run(size_t pitch);
-  // Waits for the picture; true when it could not be allocated.
-  bool PictureFailed();
 
   struct Scratch {
     std::vector<std::vector<uint8_t>> rows;  // one upsampled row per component
@@ -60,8 +56,6 @@ class OutputStage {
     kTransformRow,  // inverse DCT of the row's blocks into sample rows
     kOutputRow,     // upsampling and colour conversion into the picture
   };
-  // Makes the picture unless another thread has begun to.
-  void MakeThePicture();
   void Worker(int i);
   // Runs tasks until `done()` holds or the output stops.
   template <class Done>
@@ -91,22 +85,10 @@ class OutputStage {
   uint8_t* pixels_ = nullptr;
   size_t pitch_ = 0;
 
-  // The zeroed picture that StartPicture makes.
-  enum PictureState : int {
-    kPending,   // still being made
-    kReady,     // rows may be written into it (pixels_ is set)
-    kNoMemory,  // it could not be allocated: the output stops
-  };
-  std::atomic<int> pictureState_{kPending};
-  std::atomic<bool> pictureClaimed_{false};
-  std::vector<uint8_t>* picture_ = nullptr;
-  size_t pictureBytes_ = 0;
-
   // Progress of Run, shared without a lock: rows are claimed in order by
   // compare-and-swap, and each stage's finished prefix is moved on by
-  // whichever thread finishes the row it waited for. Every change, the
-  // picture's arrival and Run's start and end bump progress_, which idle
-  // threads wait on.
+  // whichever thread finishes the row it waited for. Every change and Run's
+  // start and end bump progress_, which idle threads wait on.
   ChangeSignal progress_;
   std::atomic<bool> running_{false};  // Run has set everything up
   std::atomic<bool> stop_{false};     // the output ended or failed

@@ -58,10 +58,8 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
     d.said.Add(IDS_NO_MEMORY);
     return false;
   }
-  // The zeroed picture is made while the rest is allocated and the scans are
-  // decoded.
-  out->StartPicture(pic.pixels, static_cast<size_t>(bytes));
-  if ((d.multiScan && !AllocateCoefficientStore(d)) || !out->Allocate()) {
+  if (!out->StartPicture(pic.pixels, static_cast<size_t>(bytes)) ||
+      (d.multiScan && !AllocateCoefficientStore(d)) || !out->Allocate()) {
     d.said.Add(IDS_NO_MEMORY);
     return false;
   }
@@ -78,19 +76,7 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
   }
   if (!LatchQuantTables(d)) return false;
 
-  if (d.multiScan && out->PictureFailed()) {
-    d.said.Add(IDS_NO_MEMORY);
-    return false;
-  }
-  // Without a picture nothing of the entropy data counts.
-  const ErrorSlot errBefore = d.err;
-  if (!out->Run(static_cast<size_t>(DibPitch(d.width, 24)))) {
-    if (out->PictureFailed()) {
-      d.err = errBefore;
-      d.said.Add(IDS_NO_MEMORY);
-    }
-    return false;
-  }
+  if (!out->Run(static_cast<size_t>(DibPitch(d.width, 24)))) return false;
   out.reset();
   for (Component& c : d.comps) std::vector<int16_t>().swap(c.store);
 

@@ -179,7 +179,7 @@ TEST_F(AntiAliasDocTest, OkKeepsThePreviewAndUndoGoesBack) {
   doc.curColor = 0;
   ASSERT_TRUE(doc.BeginAntiAliasPreview());
   doc.AntiAliasPreview(3, 0);
-  const std::vector<uint8_t> preview = doc.previewImage;
+  const PixelBuffer preview = doc.previewImage;
   const int colnum = doc.reducer.state().colnum;
   doc.AntiAliasOk();
   EXPECT_EQ(doc.busyMode, 0);
@@ -331,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModifyDocTest, ClosingTheSheetLeavesEverythingAsItWas) {
   OpenGradient();
   doc.RemoveNoise(false);
-  const std::vector<uint8_t> org = doc.orgImage, idx = doc.idxImage;
+  const PixelBuffer org = doc.orgImage;
+  const std::vector<uint8_t> idx = doc.idxImage;
   const Palette256 pal = doc.reducer.state().palette;
   OpenSheet();
   doc.rotAngle = 30;
@@ -383,7 +384,7 @@ TEST_F(ModifyDocTest, FreeRotationFillsTheCornersWithTheSavedBackground) {
 
 TEST_F(ModifyDocTest, WithoutAPreviewApplyOnlyClosesTheSheet) {
   OpenGradient();
-  const std::vector<uint8_t> org = doc.orgImage;
+  const PixelBuffer org = doc.orgImage;
   OpenSheet();
   doc.previewWidth = 0;  // cannot be allocated
   doc.previewHeight = 10;

@@ -68,7 +68,7 @@ void AtspiActionsTest::antiAliasLevelChosenByToggleActionPreviewsAndEnablesOk() 
     QVERIFY(d.doc.reducer.state().colnum > startColnum);  // the blend colours of the preview
     QVERIFY(d.doc.previewImage != startPixels);
   }
-  const std::vector<uint8_t> levelOne = d.doc.previewImage;
+  const std::vector<uint8_t> levelOne(d.doc.previewImage.begin(), d.doc.previewImage.end());
 
   // Cancel by its press action gives the picture back.
   QVERIFY(DoAccessibleAction(cancel, QAccessibleActionInterface::pressAction()));

@@ -95,7 +95,7 @@ void AntiAliasDialogTest::okKeepsThePreviewAsOneUndoStep() {
   dlg->show();
   QVERIFY(QTest::qWaitForWindowExposed(dlg));
   QTest::mouseClick(Level(dlg, 3), Qt::LeftButton);
-  const std::vector<uint8_t> preview = d.doc.previewImage;
+  const std::vector<uint8_t> preview(d.doc.previewImage.begin(), d.doc.previewImage.end());
   QVERIFY(preview != start.pixels);
   // The view shows the preview while the window is open.
   bool blended = false;

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,9 @@ class ReducedView : public QWidget {
   void Redraw() {
     if (!doc_ || !doc_->HasPicture()) return;
     const int w = doc_->imgWidth, h = doc_->imgHeight;
-    const std::vector<uint8_t>& pixels =
-        doc_->busyMode == 2 && !doc_->previewImage.empty() ? doc_->previewImage : doc_->idxImage;
+    const std::span<const uint8_t> pixels = doc_->busyMode == 2 && !doc_->previewImage.empty()
+                                                ? std::span<const uint8_t>(doc_->previewImage)
+                                                : std::span<const uint8_t>(doc_->idxImage);
     image_ = QImage(w, h, QImage::Format_RGB32);
     const size_t pitch = DibPitch(w, 8);
     for (int y = 0; y < h; ++y)

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/modify_sheet.h"
@@ -52,7 +53,7 @@ bool WriteBmp(const QString& path, int w, int h) {
 }
 
 // 0x00RRGGBB of a 24-bit bottom-up buffer at picture (x, y).
-uint32_t PixelAt(const std::vector<uint8_t>& buf, int w, int h, int x, int y) {
+uint32_t PixelAt(std::span<const uint8_t> buf, int w, int h, int x, int y) {
   const size_t at = static_cast<size_t>(h - 1 - y) * DibPitch(w, 24) + static_cast<size_t>(x) * 3;
   return static_cast<uint32_t>(buf[at + 2] << 16 | buf[at + 1] << 8 | buf[at]);
 }

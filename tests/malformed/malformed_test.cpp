@@ -63,7 +63,7 @@ struct Outcome {
   int width = 0;        // picture width (fixColnum for palettes)
   int height = 0;
   int depth = 0;
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;
   FilePalette palette{};
 };
 
@@ -103,7 +103,7 @@ Outcome ReadClipboard(const std::vector<uint8_t>& bytes) {
   CPavaDoc doc(ui);
   FilePalette pal;
   pal.fill(kUnusedEntry);
-  std::vector<uint8_t> img = doc.ReadClipboardDib(bytes, pal);
+  PixelBuffer img = doc.ReadClipboardDib(bytes, pal);
   Outcome o;
   o.messages = ui.Messages();
   o.result = !img.empty();

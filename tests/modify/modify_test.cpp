@@ -342,7 +342,7 @@ TEST(MakePreviewImage, EachKind) {
   Pic org({"ABC", "DEF"});
   NullReporter rep;
   PreviewRequest crop{kModifyCrop, 2, 1, 1, 1, 3, 2};
-  std::vector<uint8_t> out = MakePreviewImage(org.bytes.data(), 3, 2, crop, rep);
+  PixelBuffer out = MakePreviewImage(org.bytes.data(), 3, 2, crop, rep);
   ASSERT_EQ(out.size(), Image24Bytes(2, 1));
   EXPECT_EQ(out[0], 'E');
   EXPECT_EQ(out[3], 'F');
