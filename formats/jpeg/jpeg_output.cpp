@@ -58,6 +58,7 @@ OutputStage::~OutputStage() {
 }
 
 void OutputStage::Worker(int i) {
+  StartAwayFrom(callerCpu_);
   for (;;) {
     const uint32_t seen = progress_.Seen();
     if (stop_.load()) return;
@@ -70,6 +71,7 @@ void OutputStage::Worker(int i) {
 bool OutputStage::StartPicture(PixelBuffer& pixels, size_t bytes) {
   if (!MakePicture(pixels, bytes)) return false;
   pixels_ = pixels.data();
+  callerCpu_ = CurrentCpu();
   threads_.reserve(size_t(workers_));
   for (int i = 0; i < workers_; ++i) {
     try {

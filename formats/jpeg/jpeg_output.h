@@ -84,6 +84,7 @@ class OutputStage {
   std::vector<Scratch> scratch_;                // one per thread
   uint8_t* pixels_ = nullptr;
   size_t pitch_ = 0;
+  int callerCpu_ = -1;  // where StartPicture ran: the workers start elsewhere
 
   // Progress of Run, shared without a lock: rows are claimed in order by
   // compare-and-swap, and each stage's finished prefix is moved on by
