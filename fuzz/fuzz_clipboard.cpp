@@ -9,7 +9,7 @@ using namespace pava;
 
 namespace {
 
-void CheckDib(const std::vector<uint8_t>& img, const CPavaDoc& doc, size_t messages) {
+void CheckDib(const PixelBuffer& img, const CPavaDoc& doc, size_t messages) {
   if (img.empty()) {
     if (messages != 1) fuzz::Fail();
     return;
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPavaDoc doc(ui);
     FilePalette pal;
     pal.fill(0x00ABCDEF);
-    std::vector<uint8_t> img = doc.ReadClipboardDib(in, pal);
+    PixelBuffer img = doc.ReadClipboardDib(in, pal);
     for (const std::string& m : ui.Messages())
       if (m.empty()) fuzz::Fail();
     CheckDib(img, doc, ui.Messages().size());
