@@ -2,7 +2,11 @@
 # Times ReadJpegFile (through bench/jpeg_decode_tool, writing a PPM to
 # /dev/null) beside djpeg -dct int (writing a PPM to /dev/null) on the same
 # files in the same run: RUNS alternating runs each, medians of the whole
-# processes' wall-clock times (to 0.1 ms), and the ratio ours / djpeg. Pin
+# processes' wall-clock times (to 0.1 ms), and the ratio ours / djpeg. Where
+# bench/turbo_decode_tool was built (libturbojpeg0-dev), libjpeg-turbo
+# decoding into a whole picture like ours is timed too, with the ratio
+# ours / turbo: djpeg keeps a few rows only, and the columns beside it show
+# what holding the picture costs. Pin
 # both to the same CPUs (taskset -c 8-9 bash bench/jpeg_bench.sh ...); the
 # tool links the C++ runtime statically, so start-up compares with djpeg's.
 # Default files: the JPEG wallpapers of /usr/share/backgrounds of at least
@@ -13,6 +17,8 @@ set -euo pipefail
 BUILD=${1:-build}
 shift || true
 TOOL=$BUILD/bench/jpeg_decode_tool
+TURBO=$BUILD/bench/turbo_decode_tool
+[ -x "$TURBO" ] || TURBO=
 RUNS=${RUNS:-7}
 [ -x "$TOOL" ] || { echo "missing $TOOL (build target jpeg_decode_tool)"; exit 2; }
 W=$(mktemp -d)
@@ -35,16 +41,34 @@ now() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t)); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ours() { local t0; t0=$(now); "$TOOL" "$f" /dev/null; echo $(($(now) - t0)) >>"$W/o"; }
 theirs() { local t0; t0=$(now); djpeg -dct int -outfile /dev/null "$f"; echo $(($(now) - t0)) >>"$W/d"; }
-printf '%-34s %10s %9s %9s %6s\n' file pixels "ours ms" "djpeg ms" ratio
+turbo() {
+  [ -n "$TURBO" ] || return 0
+  local t0; t0=$(now); "$TURBO" "$f" /dev/null; echo $(($(now) - t0)) >>"$W/t"
+}
+ms() { awk -v v="$1" 'BEGIN {printf "%.1f", v / 1000}'; }
+ratio() { awk -v o="$1" -v d="$2" 'BEGIN {printf "%.2f", o / d}'; }
+if [ -n "$TURBO" ]; then
+  printf '%-34s %10s %9s %9s %6s %9s %6s\n' file pixels "ours ms" "djpeg ms" ratio "turbo ms" ratio
+else
+  printf '%-34s %10s %9s %9s %6s\n' file pixels "ours ms" "djpeg ms" ratio
+fi
 for f in "${files[@]}"; do
-  : >"$W/o" ; : >"$W/d"
+  : >"$W/o" ; : >"$W/d"; : >"$W/t"
   "$TOOL" "$f" /dev/null; djpeg -dct int -outfile /dev/null "$f"  # file cache
-  # Alternating, and in turn first, so that neither always follows the other.
+  # Alternating, and in turn first, so that none always follows another.
   for ((i = 0; i < RUNS; i++)); do
-    if ((i % 2)); then theirs; ours; else ours; theirs; fi
+    case $((i % 3)) in
+      0) ours; theirs; turbo ;;
+      1) theirs; turbo; ours ;;
+      *) turbo; ours; theirs ;;
+    esac
   done
   o=$(median <"$W/o"); d=$(median <"$W/d")  # microseconds
-  printf '%-34s %10s %9s %9s %6s\n' "$(basename "$f")" "$(identify -format '%wx%h' "$f")" \
-    "$(awk -v v="$o" 'BEGIN {printf "%.1f", v / 1000}')" "$(awk -v v="$d" 'BEGIN {printf "%.1f", v / 1000}')" \
-    "$(awk -v o="$o" -v d="$d" 'BEGIN {printf "%.2f", o / d}')"
+  line=$(printf '%-34s %10s %9s %9s %6s' "$(basename "$f")" "$(identify -format '%wx%h' "$f")" \
+    "$(ms "$o")" "$(ms "$d")" "$(ratio "$o" "$d")")
+  if [ -n "$TURBO" ]; then
+    t=$(median <"$W/t")
+    line+=$(printf ' %9s %6s' "$(ms "$t")" "$(ratio "$o" "$t")")
+  fi
+  echo "$line"
 done

@@ -2,7 +2,7 @@
 # Installs the Debian packages a profile needs, only those that are missing.
 #   scripts/install-deps.sh build   compiler, CMake, Ninja, libpng, GoogleTest, Qt 6 Widgets, its Japanese texts and a Japanese font
 #   scripts/install-deps.sh check   build + the independent tools and photographs the tests compare with, clang
-#   scripts/install-deps.sh bench   check + the peers and photographs of the benchmarks
+#   scripts/install-deps.sh bench   check + the peers (libjpeg-turbo's TurboJPEG among them) and photographs of the benchmarks
 set -euo pipefail
 profile=${1:-build}
 
@@ -15,7 +15,7 @@ if [[ $profile == check || $profile == bench ]]; then
          mate-backgrounds)
 fi
 if [[ $profile == bench ]]; then
-  pkgs+=(pngquant hyperfine time gnome-backgrounds xvfb xauth)
+  pkgs+=(pngquant hyperfine time gnome-backgrounds xvfb xauth libturbojpeg0-dev)
 fi
 
 missing=()

@@ -1,0 +1,66 @@
+// The peer of jpeg_decode_tool that holds the whole picture too: decodes a
+// JPEG file with libjpeg-turbo's TurboJPEG API into the same bottom-up
+// blue-green-red picture at the same row pitch that ReadJpegFile gives,
+// then writes it as a binary PPM the same way. Beside djpeg, which keeps a
+// few rows only, it shows what a whole picture costs in memory.
+// Usage: turbo_decode_tool in.jpg out.ppm
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/dib_pitch.h"
+#include "formats/dib_rows.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: turbo_decode_tool in.jpg out.ppm\n");
+    return 2;
+  }
+  std::FILE* f = std::fopen(argv[1], "rb");
+  if (!f) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 2;
+  }
+  std::vector<unsigned char> file;
+  unsigned char chunk[1 << 16];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    file.insert(file.end(), chunk, chunk + n);
+  std::fclose(f);
+
+  tjhandle tj = tjInitDecompress();
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (!tj || tjDecompressHeader3(tj, file.data(), file.size(), &width, &height, &subsamp,
+                                 &colorspace) != 0) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], tjGetErrorStr2(tj));
+    return 1;
+  }
+  const size_t pitch = static_cast<size_t>(pava::DibPitch(width, 24));
+  // Not cleared, as the decoder writes every row.
+  std::unique_ptr<unsigned char[]> pic(new unsigned char[pitch * size_t(height)]);
+  if (tjDecompress2(tj, file.data(), file.size(), pic.get(), width, int(pitch), height, TJPF_BGR,
+                    TJFLAG_BOTTOMUP) != 0) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], tjGetErrorStr2(tj));
+    return 1;
+  }
+  tjDestroy(tj);
+
+  std::FILE* o = std::fopen(argv[2], "wb");
+  if (!o) return 2;
+  std::fprintf(o, "P6\n%d %d\n255\n", width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  const size_t rowsPerWrite = std::max<size_t>(1, (size_t{256} << 10) / rowBytes);
+  std::vector<uint8_t> rows(rowsPerWrite * rowBytes);
+  bool ok = true;
+  for (int y = 0; y < height && ok;) {
+    size_t n = 0;
+    for (; n < rowsPerWrite && y < height; ++n, ++y)
+      pava::SwapRedBlue(pic.get() + size_t(height - 1 - y) * pitch, rows.data() + n * rowBytes,
+                        size_t(width));
+    ok = std::fwrite(rows.data(), 1, n * rowBytes, o) == n * rowBytes;
+  }
+  if (std::fclose(o) != 0) ok = false;
+  return ok ? 0 : 2;
+}
