@@ -22,8 +22,13 @@ namespace {
 constexpr int64_t kThreadedPixels = 512 * 1024;
 // The entropy decoder on the calling thread is the bottleneck of a
 // single-scan image: two workers keep up with it, and a third only adds a
-// thread to start and more fresh memory.
+// thread to start and more fresh memory. Except where the entropy data is
+// thin (under kThinDataBitsPerPixel: smooth pictures, low qualities): there
+// the decoder outruns two workers, whose work (and fresh pages) goes with
+// the pixels, and a third was measured 7-10% faster on whole small files.
 constexpr int kMaxWorkers = 2;
+constexpr int kMaxWorkersThinData = 3;
+constexpr double kThinDataBitsPerPixel = 1.5;
 // MCU rows the entropy decoder may run ahead of the transform: at least
 // kCoefSlotsMin, and more up to about kCoefRingBytes of coefficients. The
 // ring is fresh memory, zeroed by the calling thread before it decodes a
@@ -107,7 +112,10 @@ bool OutputStage::Prepare() {
   const int64_t pixels = int64_t{d_.width} * d_.height;
   if (pixels >= kThreadedPixels && d_.imcuRows >= 4) {
     const int hw = UsableCpuCount();  // the CPUs this process may run on
-    workers_ = std::min<int>(kMaxWorkers, hw > 1 ? hw - 1 : 0);
+    // Single-scan: what is left after the scan's header is its entropy data.
+    const bool thin =
+        !d_.multiScan && double(d_.in.Left()) * 8 < kThinDataBitsPerPixel * double(pixels);
+    workers_ = std::min<int>(thin ? kMaxWorkersThinData : kMaxWorkers, hw > 1 ? hw - 1 : 0);
     if (workerLimit >= 0) workers_ = std::min<int>(workers_, workerLimit);
   }
   // Bytes of one MCU row of samples and of coefficients: the rings of a

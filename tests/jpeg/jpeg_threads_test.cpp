@@ -105,7 +105,7 @@ TEST(JpegThreads, WorkersGiveThePictureAndMessagesOfOneThread) {
         ASSERT_GE(int64_t{alone.width} * alone.height, 512 * 1024)
             << path << ": too small to thread";
       }
-      for (int workers : {1, 2}) {
+      for (int workers : {1, 2, 3}) {
         const Decoded threaded = DecodeWith(file, workers);
         const std::string what =
             std::string(path) + ", " + v.name + ", " + std::to_string(workers) + " workers";
@@ -167,7 +167,7 @@ TEST(JpegThreads, RowPaddingIsZeroedInMemoryThatWasNotClear) {
     const Bytes file = Narrowed(photo, width);
     ASSERT_FALSE(file.empty());
     const size_t pitch = size_t(DibPitch(width, 24));
-    for (int workers : {0, 1, 2}) {
+    for (int workers : {0, 1, 2, 3}) {
       DirtyTheHeap(pictureBytes + (size_t{16} << 20));
       const Decoded d = DecodeWith(file, workers);
       const std::string what =
