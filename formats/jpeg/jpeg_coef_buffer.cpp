@@ -180,27 +180,35 @@ bool DecodeMcuRow(Decoder& d, int r, int16_t* const* rowBlocks) {
     firstRow = r * c.v;
     rows = c.heightInBlocks - firstRow < c.v ? c.heightInBlocks - firstRow : c.v;
   }
+  // Each block of the MCU: where it lies in the first MCU of the row, and
+  // how far the next MCU's lies.
+  size_t step[kMaxBlocksInMcu];
+  if (d.scanCount == 1) {
+    step[0] = kBlockSize;
+  } else {
+    int b = 0;
+    for (int i = 0; i < d.scanCount; ++i) {
+      const int ci = d.scanComp[i];
+      const Component& c = d.comps[ci];
+      for (int yy = 0; yy < c.v; ++yy)
+        for (int xx = 0; xx < c.h; ++xx) {
+          blocks[b] = rowBlocks[ci] + (size_t(yy) * c.storeWidth + size_t(xx)) * kBlockSize;
+          step[b++] = size_t(c.h) * kBlockSize;
+        }
+    }
+  }
   for (int row = 0; row < rows; ++row) {
+    if (d.scanCount == 1)
+      blocks[0] =
+          rowBlocks[d.scanComp[0]] + size_t(row) * d.comps[d.scanComp[0]].storeWidth * kBlockSize;
     for (int mx = 0; mx < d.mcusPerRow; ++mx) {
+      if (mx > 0)
+        for (int b = 0; b < d.blocksInMcu; ++b) blocks[b] += step[b];
       if (!ProcessRestartIfDue(d)) return false;
       if (d.in.insufficient) {
         // Left as zero coefficients up to the next restart.
         CountMcu(d);
         continue;
-      }
-      if (d.scanCount == 1) {
-        blocks[0] = rowBlocks[d.scanComp[0]] +
-                    (size_t(row) * d.comps[d.scanComp[0]].storeWidth + mx) * kBlockSize;
-      } else {
-        int b = 0;
-        for (int i = 0; i < d.scanCount; ++i) {
-          const int ci = d.scanComp[i];
-          const Component& c = d.comps[ci];
-          for (int yy = 0; yy < c.v; ++yy)
-            for (int xx = 0; xx < c.h; ++xx)
-              blocks[b++] =
-                  rowBlocks[ci] + (size_t(yy) * c.storeWidth + size_t(mx * c.h + xx)) * kBlockSize;
-        }
       }
       if (!DecodeMcu(d, blocks)) return false;
       CountMcu(d);

@@ -99,12 +99,14 @@ class Input {
     return whole;
   }
 
-  // Decodes one sequential block into a zeroed `block` when plenty of data
-  // lie ahead and no marker is pending; false (nothing changed but the
-  // block, which is zeroed again) when a marker comes too near: the caller
-  // then decodes the block the careful way.
-  bool DecodeBlockFast(const struct DerivedTable& dc, const struct DerivedTable& ac,
-                       uint32_t& lastDc, int16_t* block, struct ErrorSlot& err);
+  // Decodes the `n` sequential blocks of one MCU into zeroed `blocks`, block
+  // b with the tables dc[b] and ac[b] and the DC predictor lastDc[comp[b]],
+  // while plenty of data lie ahead and no marker is pending. Returns how
+  // many blocks it decoded: the block where a marker came too near is
+  // zeroed again and left, with everything after it, to the careful way.
+  int DecodeMcuFast(const struct DerivedTable* const* dc, const struct DerivedTable* const* ac,
+                    const int* comp, uint32_t* lastDc, int16_t* const* blocks, int n,
+                    struct ErrorSlot& err);
 
   int pendingMarker = 0;  // marker met but not handled (0 = none)
   long discarded = 0;     // bytes skipped while looking for a marker
@@ -208,6 +210,9 @@ struct Decoder {
   int mcusPerRow = 0, mcuRows = 0;
   int blocksInMcu = 0;
   int mcuComp[kMaxBlocksInMcu] = {};  // scan component index of each block
+  // Sequential scans: each block's tables.
+  const DerivedTable* mcuDc[kMaxBlocksInMcu] = {};
+  const DerivedTable* mcuAc[kMaxBlocksInMcu] = {};
   int nextRestart = 0;
   int restartsToGo = 0;
 
@@ -239,8 +244,13 @@ bool BuildDerivedTable(const HuffmanTable& t, bool isDc, DerivedTable& out, Erro
 bool StartSequentialScan(Decoder& d);
 // Decodes one MCU into `blocks` (cleared by the caller); false: the data ended.
 bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks);
+// Takes the restart marker that is due and resets the predictors. False: the
+// data ended.
+bool ProcessRestart(Decoder& d);
 // Before each MCU: the restart handling of the scan. False: the data ended.
-bool ProcessRestartIfDue(Decoder& d);
+inline bool ProcessRestartIfDue(Decoder& d) {
+  return d.restartInterval == 0 || d.restartsToGo != 0 || ProcessRestart(d);
+}
 // After each MCU.
 inline void CountMcu(Decoder& d) {
   if (d.restartInterval) --d.restartsToGo;

@@ -163,10 +163,11 @@ int DecodeSymbolSlow(Input& in, const DerivedTable& t, ErrorSlot& err, int first
   return t.symbols[(code + t.valOffset[l]) & 0xFF];
 }
 
-bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint32_t& lastDc,
-                            int16_t* block, ErrorSlot& err) {
+int Input::DecodeMcuFast(const DerivedTable* const* dc, const DerivedTable* const* ac,
+                         const int* comp, uint32_t* lastDc, int16_t* const* blocks, int n,
+                         ErrorSlot& err) {
   // A block takes at most 64 × 31 bits, 496 bytes with every byte stuffed.
-  if (pendingMarker != 0 || insufficient || size_ - pos_ < 512) return false;
+  if (pendingMarker != 0 || insufficient || size_ - pos_ < 512 * size_t(n)) return 0;
   const uint8_t* data = data_;
   size_t pos = pos_;
   uint64_t acc = acc_;
@@ -221,50 +222,67 @@ bool Input::DecodeBlockFast(const DerivedTable& dc, const DerivedTable& ac, uint
     bits -= s;
     return x < (int32_t{1} << (s - 1)) ? x - (int32_t{1} << s) + 1 : x;
   };
-
-  if (bits < 32 && !refill() && bits < 32) {
-    std::memset(block, 0, kBlockSize * sizeof(int16_t));
-    return false;
-  }
-  uint32_t dcv = lastDc;
-  int s;
-  if (const int32_t f = dc.fast[acc >> (64 - kFastBits)]) {
-    dcv += static_cast<uint32_t>(f >> 8);
-    acc <<= f & 15;
-    bits -= f & 15;
-  } else if ((s = symbol(dc)) != 0) {
-    dcv += static_cast<uint32_t>(value(s));
-  }
-  block[0] = static_cast<int16_t>(dcv);
-  for (int k = 1; k < 64; ++k) {
+  // One block; false, with the block zeroed again, at a marker.
+  auto block = [&](const DerivedTable& dct, const DerivedTable& act, uint32_t& last,
+                   int16_t* out) -> bool {
     if (bits < 32 && !refill() && bits < 32) {
-      std::memset(block, 0, kBlockSize * sizeof(int16_t));
+      std::memset(out, 0, kBlockSize * sizeof(int16_t));
       return false;
     }
-    // A whole coefficient, or the end of block, which steps k past the block.
-    if (const int32_t f = ac.fast[acc >> (64 - kFastBits)]) {
-      k += (f >> 4) & 127;
-      block[kNaturalOrder[k]] = static_cast<int16_t>(f >> 11);
+    uint32_t dcv = last;
+    int s;
+    if (const int32_t f = dct.fast[acc >> (64 - kFastBits)]) {
+      dcv += static_cast<uint32_t>(f >> 8);
       acc <<= f & 15;
       bits -= f & 15;
-      continue;
+    } else if ((s = symbol(dct)) != 0) {
+      dcv += static_cast<uint32_t>(value(s));
     }
-    const int rs = symbol(ac);
-    const int r = rs >> 4;
-    s = rs & 15;
-    if (s) {
-      k += r;
-      block[kNaturalOrder[k]] = static_cast<int16_t>(value(s));
-    } else {
-      if (r != 15) break;
-      k += 15;
+    out[0] = static_cast<int16_t>(dcv);
+    for (int k = 1; k < 64; ++k) {
+      if (bits < 32 && !refill() && bits < 32) {
+        std::memset(out, 0, kBlockSize * sizeof(int16_t));
+        return false;
+      }
+      // A whole coefficient, or the end of block, which steps k past the block.
+      if (const int32_t f = act.fast[acc >> (64 - kFastBits)]) {
+        k += (f >> 4) & 127;
+        out[kNaturalOrder[k]] = static_cast<int16_t>(f >> 11);
+        acc <<= f & 15;
+        bits -= f & 15;
+        continue;
+      }
+      const int rs = symbol(act);
+      const int r = rs >> 4;
+      s = rs & 15;
+      if (s) {
+        k += r;
+        out[kNaturalOrder[k]] = static_cast<int16_t>(value(s));
+      } else {
+        if (r != 15) break;
+        k += 15;
+      }
+    }
+    last = dcv;
+    return true;
+  };
+
+  int b = 0;
+  for (; b < n; ++b) {
+    const size_t pos0 = pos;
+    const uint64_t acc0 = acc;
+    const int bits0 = bits;
+    if (!block(*dc[b], *ac[b], lastDc[comp[b]], blocks[b])) {
+      pos = pos0;  // the careful way starts this block afresh
+      acc = acc0;
+      bits = bits0;
+      break;
     }
   }
-  lastDc = dcv;
   pos_ = pos;
   acc_ = acc;
   bits_ = bits;
-  return true;
+  return b;
 }
 
 bool StartSequentialScan(Decoder& d) {
@@ -281,12 +299,16 @@ bool StartSequentialScan(Decoder& d) {
       return false;
     d.lastDc[i] = 0;
   }
+  for (int b = 0; b < d.blocksInMcu; ++b) {
+    const Component& c = d.comps[d.scanComp[d.mcuComp[b]]];
+    d.mcuDc[b] = &d.dcDerived[c.dcTable];
+    d.mcuAc[b] = &d.acDerived[c.acTable];
+  }
   d.kind = Decoder::ScanKind::kSequential;
   return true;
 }
 
-bool ProcessRestartIfDue(Decoder& d) {
-  if (d.restartInterval == 0 || d.restartsToGo != 0) return true;
+bool ProcessRestart(Decoder& d) {
   Input& in = d.in;
   in.discarded += in.DiscardBits();
   if (!ReadRestartMarker(d)) {
@@ -306,13 +328,15 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
   // interval is left as zero coefficients (uniform grey), as the
   // reference decoder does.
   if (in.insufficient) return true;
-  for (int b = 0; b < d.blocksInMcu; ++b) {
+  const int fast = d.multiScan ? 0
+                               : in.DecodeMcuFast(d.mcuDc, d.mcuAc, d.mcuComp, d.lastDc, blocks,
+                                                  d.blocksInMcu, d.err);
+  for (int b = fast; b < d.blocksInMcu; ++b) {
     const int ci = d.mcuComp[b];
     const Component& c = d.comps[d.scanComp[ci]];
     const DerivedTable& dc = d.dcDerived[c.dcTable];
     const DerivedTable& ac = d.acDerived[c.acTable];
     int16_t* block = blocks[b];
-    if (!d.multiScan && in.DecodeBlockFast(dc, ac, d.lastDc[ci], block, d.err)) continue;
     int s = DecodeSymbol(in, dc, d.err);
     if (s) {
       const uint32_t diff = static_cast<uint32_t>(ReceiveExtend(in, s, d.err));
