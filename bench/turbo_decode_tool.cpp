@@ -6,13 +6,12 @@
 // Usage: turbo_decode_tool in.jpg out.ppm
 #include <turbojpeg.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench/ppm_out.h"
 #include "core/dib_pitch.h"
-#include "formats/dib_rows.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -47,20 +46,5 @@ int main(int argc, char** argv) {
   }
   tjDestroy(tj);
 
-  std::FILE* o = std::fopen(argv[2], "wb");
-  if (!o) return 2;
-  std::fprintf(o, "P6\n%d %d\n255\n", width, height);
-  const size_t rowBytes = static_cast<size_t>(width) * 3;
-  const size_t rowsPerWrite = std::max<size_t>(1, (size_t{256} << 10) / rowBytes);
-  std::vector<uint8_t> rows(rowsPerWrite * rowBytes);
-  bool ok = true;
-  for (int y = 0; y < height && ok;) {
-    size_t n = 0;
-    for (; n < rowsPerWrite && y < height; ++n, ++y)
-      pava::SwapRedBlue(pic.get() + size_t(height - 1 - y) * pitch, rows.data() + n * rowBytes,
-                        size_t(width));
-    ok = std::fwrite(rows.data(), 1, n * rowBytes, o) == n * rowBytes;
-  }
-  if (std::fclose(o) != 0) ok = false;
-  return ok ? 0 : 2;
+  return pava::bench::WriteDibAsPpm(argv[2], pic.get(), width, height) ? 0 : 2;
 }

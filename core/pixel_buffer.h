@@ -6,7 +6,6 @@
 // every page twice. assign(n, value) and resize(n, value) set them.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -333,9 +333,8 @@ bool DecodeSequentialMcu(Decoder& d, int16_t* const* blocks) {
                                                   d.blocksInMcu, d.err);
   for (int b = fast; b < d.blocksInMcu; ++b) {
     const int ci = d.mcuComp[b];
-    const Component& c = d.comps[d.scanComp[ci]];
-    const DerivedTable& dc = d.dcDerived[c.dcTable];
-    const DerivedTable& ac = d.acDerived[c.acTable];
+    const DerivedTable& dc = *d.mcuDc[b];
+    const DerivedTable& ac = *d.mcuAc[b];
     int16_t* block = blocks[b];
     int s = DecodeSymbol(in, dc, d.err);
     if (s) {

@@ -254,15 +254,11 @@ bool OutputStage::AllOut() const {
   return outPrefix_.load() >= d_.imcuRows;
 }
 
-bool OutputStage::Stopped() const {
-  return stop_.load(std::memory_order_relaxed);
-}
-
 template <class Done>
 void OutputStage::Work(Scratch& s, Done done) {
   for (;;) {
     const uint32_t seen = progress_.Seen();
-    if (Stopped() || done()) return;
+    if (stop_.load(std::memory_order_relaxed) || done()) return;
     int row = 0;
     const Task kind = Claim(row);
     if (kind == Task::kTransformRow) {
@@ -297,10 +293,6 @@ bool OutputStage::Run(size_t pitch) {
     for (int r = 0; r < rows && ok; ++r) {
       // Row r reuses the coefficient slot of row r - coefSlots_.
       Work(scratch_[0], [&] { return idctPrefix_.load() > r - coefSlots_; });
-      if (Stopped()) {
-        ok = false;
-        break;
-      }
       for (size_t ci = 0; ci < d_.comps.size(); ++ci) {
         const Component& c = d_.comps[ci];
         ring[ci] = coefRing_[ci].data() + size_t(r % coefSlots_) * c.v * c.storeWidth * kBlockSize;

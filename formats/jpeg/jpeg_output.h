@@ -63,7 +63,6 @@ class OutputStage {
   Task Claim(int& row);
   // Marks `row` finished in `done` and moves `prefix` over the finished rows.
   void Finish(std::atomic<char>* done, std::atomic<int>& prefix, int row);
-  bool Stopped() const;
   bool AllOut() const;  // every row is in the picture
   void TransformRow(int r);
   void OutputRow(int r, Scratch& s);

@@ -54,11 +54,7 @@ bool Decode(Decoder& d, DecodedPicture& pic, bool* densitySet, PixelLimit* limit
   const uint64_t bytes = CheckedImageBytes(d.width, d.height, 0);
   auto out = std::make_unique<OutputStage>(d);
   if (!out->Prepare()) return false;
-  if (bytes == 0) {
-    d.said.Add(IDS_NO_MEMORY);
-    return false;
-  }
-  if (!out->StartPicture(pic.pixels, static_cast<size_t>(bytes)) ||
+  if (bytes == 0 || !out->StartPicture(pic.pixels, static_cast<size_t>(bytes)) ||
       (d.multiScan && !AllocateCoefficientStore(d)) || !out->Allocate()) {
     d.said.Add(IDS_NO_MEMORY);
     return false;
