@@ -1,10 +1,11 @@
-// Decodes a JPEG file with ReadJpegFile and writes it as a binary PPM
-// (for comparison with djpeg). Messages go to standard error.
-// Usage: jpeg_decode_tool in.jpg out.ppm
+// Decodes a JPEG file with ReadJpegFile and writes it as a binary PPM, or
+// with -bmp as a 24-bit BMP (for comparison with djpeg and its -bmp).
+// Messages go to standard error.
+// Usage: jpeg_decode_tool [-bmp] in.jpg out
 #include <cstdio>
 #include <iostream>
 
-#include "bench/ppm_out.h"
+#include "bench/dib_out.h"
 #include "formats/jpeg/jpeg_file.h"
 
 namespace {
@@ -17,8 +18,9 @@ class StderrReporter : public pava::Reporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: jpeg_decode_tool in.jpg out.ppm\n";
+  const pava::bench::DibWriter write = pava::bench::WriterFromArgs(argc, argv);
+  if (!write) {
+    std::cerr << "usage: jpeg_decode_tool [-bmp] in.jpg out\n";
     return 2;
   }
   std::FILE* f = std::fopen(argv[1], "rb");
@@ -33,5 +35,5 @@ int main(int argc, char** argv) {
   const pava::DecodedPicture& pic = out.picture;
   std::fclose(f);
   if (!pic.HasPicture()) return 1;
-  return pava::bench::WriteDibAsPpm(argv[2], pic.pixels.data(), pic.width, pic.height) ? 0 : 2;
+  return write(argv[2], pic.pixels.data(), pic.width, pic.height) ? 0 : 2;
 }

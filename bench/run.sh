@@ -254,12 +254,15 @@ if want jpeg; then
   else
     echo "decode JPEG: skipped, this pavacli cannot read JPEG yet"
   fi
-  # The decoder's own benchmark (ReadJpegFile and a PPM, several files); set
-  # NO_JPEG_DETAIL=1 to leave it out.
+  # The decoder's own benchmark (ReadJpegFile and a PPM, then a BMP, several
+  # files); set NO_JPEG_DETAIL=1 to leave it out.
   if [ -f "$here/bench/jpeg_bench.sh" ] && [ -x "$build/bench/jpeg_decode_tool" ] &&
      [ -z "${NO_JPEG_DETAIL:-}" ]; then
     echo "--- bench/jpeg_bench.sh (the JPEG decoder as a whole process, beside djpeg and TurboJPEG) ---"
     RUNS=$runs bash "$here/bench/jpeg_bench.sh" "$build" || echo "bench/jpeg_bench.sh failed"
+    echo "--- the same, every tool writing a 24-bit BMP (djpeg -bmp) ---"
+    FORMAT=bmp RUNS=$runs bash "$here/bench/jpeg_bench.sh" "$build" ||
+      echo "FORMAT=bmp bench/jpeg_bench.sh failed"
   fi
 fi
 

@@ -1,21 +1,23 @@
 // The peer of jpeg_decode_tool that holds the whole picture too: decodes a
 // JPEG file with libjpeg-turbo's TurboJPEG API into the same bottom-up
 // blue-green-red picture at the same row pitch that ReadJpegFile gives,
-// then writes it as a binary PPM the same way. Beside djpeg, which keeps a
-// few rows only, it shows what a whole picture costs in memory.
-// Usage: turbo_decode_tool in.jpg out.ppm
+// then writes it as a binary PPM (or with -bmp a 24-bit BMP) the same way.
+// Beside djpeg, which keeps a few rows only, it shows what a whole picture
+// costs in memory.
+// Usage: turbo_decode_tool [-bmp] in.jpg out
 #include <turbojpeg.h>
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "bench/ppm_out.h"
+#include "bench/dib_out.h"
 #include "core/dib_pitch.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: turbo_decode_tool in.jpg out.ppm\n");
+  const pava::bench::DibWriter write = pava::bench::WriterFromArgs(argc, argv);
+  if (!write) {
+    std::fprintf(stderr, "usage: turbo_decode_tool [-bmp] in.jpg out\n");
     return 2;
   }
   std::FILE* f = std::fopen(argv[1], "rb");
@@ -46,5 +48,5 @@ int main(int argc, char** argv) {
   }
   tjDestroy(tj);
 
-  return pava::bench::WriteDibAsPpm(argv[2], pic.get(), width, height) ? 0 : 2;
+  return write(argv[2], pic.get(), width, height) ? 0 : 2;
 }
