@@ -178,8 +178,8 @@ enum class MarkerResult { kScan, kEoi, kFail };
 struct Decoder {
   Decoder(const uint8_t* data, size_t size, Messages& m) : in(data, size), said(m) {}
 
-  Input in;
-  ErrorSlot err;
+  alignas(64) Input in;
+  alignas(64) ErrorSlot err;
   Messages& said;  // the reader's own messages, in order
   bool emptyInputShown = false;
 
@@ -220,7 +220,7 @@ struct Decoder {
   enum class ScanKind { kSequential, kDcFirst, kDcRefine, kAcFirst, kAcRefine };
   ScanKind kind = ScanKind::kSequential;
   DerivedTable dcDerived[4], acDerived[4];
-  uint32_t lastDc[kMaxScanComponents] = {};
+  alignas(64) uint32_t lastDc[kMaxScanComponents] = {};
   uint32_t eobRun = 0;
   uint64_t workDone = 0, workBudget = 0;
 };

@@ -63,24 +63,26 @@ OutputStage::~OutputStage() {
 }
 
 void OutputStage::Worker(int i) {
-  StartAwayFrom(callerCpu_);
   for (;;) {
     const uint32_t seen = progress_.Seen();
     if (stop_.load()) return;
     if (running_.load()) break;
     progress_.WaitPast(seen);
   }
+  // Run starts after StartPicture has moved every worker.
+  placement_.Release();
   Work(scratch_[size_t(i) + 1], [this] { return AllOut(); });
 }
 
 bool OutputStage::StartPicture(PixelBuffer& pixels, size_t bytes) {
   if (!MakePicture(pixels, bytes)) return false;
   pixels_ = pixels.data();
-  callerCpu_ = CurrentCpu();
+  if (workers_ > 0) placement_ = HelperPlacement::OfCallingThread();
   threads_.reserve(size_t(workers_));
   for (int i = 0; i < workers_; ++i) {
     try {
       threads_.emplace_back([this, i] { Worker(i); });
+      placement_.MoveOff(threads_.back());
     } catch (const std::system_error&) {
       break;  // fewer helpers; the calling thread does the rest
     }

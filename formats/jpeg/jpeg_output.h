@@ -14,6 +14,7 @@
 #include "core/pixel_buffer.h"
 #include "formats/jpeg/jpeg_decoder.h"
 #include "formats/jpeg/jpeg_idct.h"
+#include "res/cpu_count.h"
 
 namespace pava::jpeg {
 
@@ -83,18 +84,18 @@ class OutputStage {
   std::vector<Scratch> scratch_;                // one per thread
   uint8_t* pixels_ = nullptr;
   size_t pitch_ = 0;
-  int callerCpu_ = -1;  // where StartPicture ran: the workers start elsewhere
+  HelperPlacement placement_;  // the workers start off the CPU of StartPicture
 
   // Progress of Run, shared without a lock: rows are claimed in order by
   // compare-and-swap, and each stage's finished prefix is moved on by
   // whichever thread finishes the row it waited for. Every change and Run's
   // start and end bump progress_, which idle threads wait on.
-  ChangeSignal progress_;
+  alignas(64) ChangeSignal progress_;
   std::atomic<bool> running_{false};  // Run has set everything up
   std::atomic<bool> stop_{false};     // the output ended or failed
   std::atomic<int> decoded_{0};       // single-scan rows entropy-decoded
   std::atomic<int> idctClaim_{0}, idctPrefix_{0}, outClaim_{0}, outPrefix_{0};
-  std::unique_ptr<std::atomic<char>[]> idctDone_, outDone_;
+  alignas(64) std::unique_ptr<std::atomic<char>[]> idctDone_, outDone_;
   std::vector<std::thread> threads_;
 };
 
