@@ -21,7 +21,7 @@ namespace pava {
 
 namespace {
 
-constexpr size_t kHuge = size_t{2} << 20;
+constexpr size_t kHuge = kHugePageBytes;
 constexpr size_t kHeader = 32;  // the allocator's own bytes before the data, at most
 // Prefault populates this much at a time, checking in between whether to stop.
 constexpr uintptr_t kPopulateStep = uintptr_t{1} << 20;

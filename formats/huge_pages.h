@@ -19,6 +19,9 @@
 
 namespace pava {
 
+// The size of a huge page (x86-64, the usual arm64 kernels).
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 // True unless a balloon device reports free pages to its host (checked once).
 bool HugePagesPay();
 // That check on the sysfs tree at `sysRoot` ("/sys"): whether a device bound

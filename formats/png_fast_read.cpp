@@ -303,7 +303,7 @@ void AllowSse41(bool allowed) {
 
 bool ByteBuffer::Allocate(size_t bytes) {
   Release();
-  constexpr size_t kHuge = size_t{2} << 20;
+  constexpr size_t kHuge = kHugePageBytes;
   if (bytes >= 2 * kHuge) {
     // One huge page more than needed, so that the buffer can start on a
     // huge-page boundary.

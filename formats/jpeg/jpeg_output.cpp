@@ -31,9 +31,10 @@ constexpr int kMaxWorkersThinData = 3;
 constexpr double kThinDataBitsPerPixel = 1.5;
 // MCU rows the entropy decoder may run ahead of the transform: at least
 // kCoefSlotsMin, and more up to about kCoefRingBytes of coefficients. The
-// ring is fresh memory, zeroed by the calling thread before it decodes a
-// row; each of its rows costs about as much in page faults as decoding
-// a row of a small picture, so beyond a few rows it only delays the start.
+// ring is fresh memory, zeroed when it is made (the transform clears each
+// block after use); each of its rows costs about as much in page faults as
+// decoding a row of a small picture, so beyond a few rows it only delays
+// the start.
 constexpr int kCoefSlotsThreaded = 32;
 constexpr int kCoefSlotsMin = 4;
 constexpr uint64_t kCoefRingBytes = uint64_t{1} << 18;
